@@ -1,0 +1,121 @@
+#include "animation/spiral.h"
+
+#include "animation/program.h"
+#include "runtime/runtime.h"
+
+namespace veltra {
+namespace {
+
+using numeric::Comparison;
+
+template <class X>
+bool isGreater(Single left, Single right) {
+  return compareValues(X(left), X(right)) == Comparison::Greater;
+}
+template <class X>
+bool isLess(Single left, Single right) {
+  return compareValues(X(left), X(right)) == Comparison::Less;
+}
+
+}  // namespace
+
+template <class X>
+void stepElement(Runtime& rt, ProgramState& program) {
+  SpiralState& s = program.spiral;
+  const Single i = program.elementIndex;
+
+  // Step 1, line 9: the phase advances.
+  lineCheck(rt, 9);
+  s.phase = storeSingle(X(s.phase) + X(PhaseStep));
+
+  // Step 2, line 10: set back to 0, not by 12.56, and used at once.
+  lineCheck(rt, 10);
+  if (isGreater<X>(s.phase, PhaseLimit)) s.phase = 0;
+
+  // Steps 3 and 4, lines 11 and 12: the angle i / 5 + phase stays Extended; each step
+  // computes it afresh and rounds only the cosine or sine when it is stored.
+  lineCheck(rt, 11);
+  element<X>(s.cosTerm, i) = storeSingle(cosine(X(i) / X(AngleDivisor) + X(s.phase)));
+  lineCheck(rt, 12);
+  element<X>(s.sinTerm, i) = storeSingle(sine(X(i) / X(AngleDivisor) + X(s.phase)));
+
+  // Steps 5 to 7, lines 13 to 15: three separate band tests. Elements 45 and 80 meet none of
+  // them and keep the colour of the element before: intended.
+  lineCheck(rt, 13);
+  if (isGreater<X>(i, UpperBandLimit)) s.colour = HighBandColour;
+  lineCheck(rt, 14);
+  {
+    // Both relations are evaluated, then combined.
+    const bool aboveLower = isGreater<X>(i, LowerBandLimit);
+    const bool belowUpper = isLess<X>(i, UpperBandLimit);
+    if (aboveLower & belowUpper) s.colour = MidBandColour;
+  }
+  lineCheck(rt, 15);
+  if (isLess<X>(i, LowerBandLimit)) s.colour = LowBandColour;
+
+  // Step 8, line 16: the radius shrinks before the point is computed.
+  lineCheck(rt, 16);
+  element<X>(s.radius, i) = storeSingle(X(element<X>(s.radius, i)) - X(ShrinkStep));
+
+  // Steps 9 and 10, lines 17 and 18: the new point.
+  lineCheck(rt, 17);
+  s.pointX = storeSingle(X(element<X>(s.radius, i)) * X(element<X>(s.cosTerm, i)));
+  lineCheck(rt, 18);
+  s.pointY = storeSingle(X(element<X>(s.radius, i)) * X(element<X>(s.sinTerm, i)));
+
+  // Step 11, line 19: the distance is never stored; both powers, their sum and the root stay
+  // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
+  lineCheck(rt, 19);
+  {
+    const X squareX = power(X(s.pointX), X(DistanceExponent));
+    const X squareY = power(X(s.pointY), X(DistanceExponent));
+    const X distance = squareRoot(squareX + squareY);
+    if (compareValues(distance, X(RespawnDistance)) == Comparison::Less)
+      element<X>(s.radius, i) =
+          storeSingle(X(nextRandom(rt.random)) * X(RadiusSpread) + X(RespawnRadiusBase));
+  }
+
+  // Step 12, line 20: erase the segment this element drew one frame ago, from the stored
+  // points in the same order, so it covers exactly the pixels of that draw. Where a segment
+  // still on the screen crosses it, the erase cuts a gap: intended.
+  lineCheck(rt, 20);
+  {
+    const Single firstX = storeSingle(X(element<X>(s.shownX, i)) + X(CentreX));
+    const Single firstY = storeSingle(X(element<X>(s.shownY, i)) + X(CentreY));
+    const Single secondX = storeSingle(X(s.prevShownX) + X(CentreX));
+    const Single secondY = storeSingle(X(s.prevShownY) + X(CentreY));
+    drawLine(rt.graphics, firstX, firstY, secondX, secondY, EraseColour, SolidPattern, PlainLine);
+  }
+
+  // Step 13, line 21: draw the new segment to the new point of the element before.
+  lineCheck(rt, 21);
+  {
+    const Single firstX = storeSingle(X(s.pointX) + X(CentreX));
+    const Single firstY = storeSingle(X(s.pointY) + X(CentreY));
+    const Single secondX = storeSingle(X(s.prevPointX) + X(CentreX));
+    const Single secondY = storeSingle(X(s.prevPointY) + X(CentreY));
+    const std::int16_t colour = roundToInt16(X(s.colour));
+    drawLine(rt.graphics, firstX, firstY, secondX, secondY, colour, SolidPattern, PlainLine);
+  }
+
+  // Steps 14 to 18, lines 22 to 26: hand the points on to the next element. The old shown
+  // point goes into the erase link before the new one is recorded.
+  lineCheck(rt, 22);
+  s.prevPointX = s.pointX;
+  s.prevPointY = s.pointY;
+  lineCheck(rt, 23);
+  s.prevShownX = element<X>(s.shownX, i);
+  lineCheck(rt, 24);
+  s.prevShownY = element<X>(s.shownY, i);
+  lineCheck(rt, 25);
+  element<X>(s.shownX, i) = s.pointX;
+  lineCheck(rt, 26);
+  element<X>(s.shownY, i) = s.pointY;
+}
+
+#ifdef VELTRA_HAS_X87
+template void stepElement<numeric::x87::Extended>(Runtime&, ProgramState&);
+#endif
+template void stepElement<numeric::soft::Extended>(Runtime&, ProgramState&);
+
+}  // namespace veltra

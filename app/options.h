@@ -1,0 +1,36 @@
+// The command line: host options only. None of them changes what the program does; they choose
+// how it is shown, paced, fed and captured.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace veltra::app {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::optional<host::TimeOfDay> clock;
+  std::uint64_t frames = 0;  // 0: no scripted keyboard
+  std::vector<host::KeyRecord> keys;
+  bool console = false;
+  std::string screenshot;
+  std::string record;
+  bool unpaced = false;
+  int fps = 0;  // 0: no limit beyond the pacing
+  int scale = 0;  // 0: the largest whole multiple that fits the desktop
+  bool fullscreen = false;
+};
+
+// Parses argv. On a malformed or unknown option, or an output file that cannot be created,
+// returns nothing and sets error to one line.
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
+
+extern const char* const UsageText;
+
+}  // namespace veltra::app

@@ -1,0 +1,77 @@
+#include "app/session.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "animation/program.h"
+#include "host/capture_display.h"
+#include "host/clocks.h"
+#include "host/memory_display.h"
+#include "host/posix_console.h"
+#include "host/scripted_keys.h"
+#include "runtime/runtime.h"
+
+namespace veltra::app {
+
+namespace {
+
+// No keys ever: the headless run without a script and with the console on a terminal.
+class NoKeys final : public host::KeySource {
+ public:
+  bool takeKey(host::KeyRecord&) override { return false; }
+  host::KeyRecord waitForKey() override { endProgram(); }
+  void discardAll() override {}
+};
+
+class NoPrinter final : public host::Printer {
+ public:
+  std::uint16_t write(const std::uint8_t*, std::size_t) override { return 0; }
+};
+
+std::vector<const char*> environmentOf(char** environment) {
+  std::vector<const char*> entries;
+  for (char** e = environment; e && *e; ++e) entries.push_back(*e);
+  return entries;
+}
+
+}  // namespace
+
+int runSession(const Options& options, char** environment) {
+  host::PosixConsole console(options.console, options.frames != 0);
+  host::LocalClock localClock;
+  std::unique_ptr<host::FixedClock> fixedClock;
+  if (options.clock) fixedClock = std::make_unique<host::FixedClock>(*options.clock);
+
+  host::MemoryDisplay memoryDisplay;
+  host::CaptureDisplay display(memoryDisplay);
+  display.screenshotPath = options.screenshot;
+
+  std::unique_ptr<host::ScriptedKeys> scripted;
+  NoKeys noKeys;
+  host::KeySource* keys = &noKeys;
+  if (options.frames != 0) {
+    scripted = std::make_unique<host::ScriptedKeys>(options.frames, options.keys);
+    display.onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
+    keys = scripted.get();
+  }
+  NoPrinter printer;
+
+  auto rt = std::make_unique<Runtime>();
+  rt->host.display = &display;
+  rt->host.keys = keys;
+  rt->host.console = &console;
+  rt->host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
+  rt->host.printer = &printer;
+
+  auto program = std::make_unique<ProgramState>();
+  const std::vector<const char*> env = environmentOf(environment);
+  const int code = runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); });
+  if (display.failed) {
+    std::fprintf(stderr, "veltra: a capture file could not be written\n");
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace veltra::app

@@ -1,0 +1,13 @@
+// One run of the program on this host: the host pieces chosen by the options, wired to a fresh
+// run time, and the program run to its end.
+#pragma once
+
+#include "app/options.h"
+
+namespace veltra::app {
+
+// Runs the program; returns the process exit code (0 on every end of the program, 1 when the
+// host itself failed).
+int runSession(const Options& options, char** environment);
+
+}  // namespace veltra::app

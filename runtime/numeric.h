@@ -1,0 +1,82 @@
+// The numeric unit: the 8087 model of every calculation of the program.
+//
+// Values of an expression are held as Extended (sign, 15-bit exponent, 64-bit significand) and
+// rounded to a Single only where they are stored. Two engines provide Extended with the same
+// operations, rounded alike:
+//   numeric::x87::Extended   the x86 long double and the x87's own instructions (x86 hosts);
+//   numeric::soft::Extended  integer-only software arithmetic, the same bits on every host.
+// The program is compiled once per engine (a template over the Extended type), so the choice,
+// made once by initNumerics, costs nothing per operation.
+//
+// Each engine namespace offers, for its Extended type E:
+//   E(Single)                exact widening;   E::fromInteger(int32_t) exact load
+//   E + E, E - E, E * E, E / E   rounded to 64 bits, errors checked
+//   storeSingle(E) -> Single     roundToInt16(E) -> int16_t     roundToInt32(E) -> int32_t
+//   compareValues(E, E) -> Comparison
+//   sine(E), cosine(E), power(E base, E exponent), squareRoot(E)
+//   E::fromBits(signExponent, significand), e.signExponent(), e.significand()  (bit access)
+// Every failure raises its run-time error through raiseError (errors.h).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+
+namespace veltra::host {
+class Console;
+}
+
+namespace veltra {
+
+using Single = float;
+static_assert(std::numeric_limits<Single>::is_iec559 && sizeof(Single) == 4);
+
+namespace numeric {
+
+enum class Comparison : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+// The control settings in the 8087 layout while the program runs: invalid operation, division
+// by zero and overflow are errors; denormal operands, underflow and inexact results are silent;
+// 64-bit precision, rounding to nearest with ties to even, affine infinity.
+inline constexpr std::uint16_t ProgramControlWord = 0x1332;
+
+// The same rounding applied to a Single by either engine: a Single converts to a 32-bit
+// integer with ties to even, and a rounded value outside the int32 range is an invalid
+// operation ("Overflow"). Both engines give this result for every Single, so the line drawing
+// uses it without knowing the engine.
+std::int32_t roundToInt32(Single value);
+
+}  // namespace numeric
+
+enum class NumericEngine : std::uint8_t { Hardware, Software };
+
+// The numeric unit's record.
+struct NumericState {
+  NumericEngine engine = NumericEngine::Hardware;
+  std::uint16_t control = numeric::ProgramControlWord;  // the control settings
+  std::uint16_t status = 0;     // the status flags; nothing survives an operation here
+  std::uint8_t stackDepth = 0;  // the value stack is empty between statements
+  bool initialised = false;     // initNumerics has run: releaseNumerics has something to give back
+};
+
+// True where the hardware engine is built (x86 hosts with the x87 extended format).
+bool hardwareEngineAvailable();
+
+// Scans the environment (entries "NAME=value", in order) for the first entry that begins with
+// "NO87=". Found: its value after the leading blanks, if any text remains, is written to the
+// console followed by CR LF, and the software engine is chosen. Not found: the hardware engine
+// where it exists, else the software engine. Then the unit is reset.
+void initNumerics(NumericState& state, std::span<const char* const> environment,
+                  host::Console& console);
+// Empties the value stack, clears the status flags, sets the control settings to 0x1332.
+void resetNumerics(NumericState& state);
+// Gives back what initNumerics took (the host's floating-point settings).
+void releaseNumerics(NumericState& state);
+
+}  // namespace veltra
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VELTRA_HAS_X87 1
+#include "runtime/numeric_x87.h"
+#endif
+#include "runtime/numeric_soft.h"
