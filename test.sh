@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the optimised build, then the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the unit tests built
+# for aarch64 (software numeric engine) under qemu where that cross toolchain is available.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh --test
+jobs=$(nproc)
+
+echo "== optimised build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure
+
+echo "== sanitizer build (AddressSanitizer + UBSan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRA_SANITIZE=ON \
+      -DVELTRA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+if [ -x tools/cross_test_aarch64.sh ]; then
+  echo "== aarch64 build under qemu"
+  tools/cross_test_aarch64.sh
+fi
