@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The command line: bad options fail before anything runs, with one line and the usage on
+# standard error and status 2; good ones run headless to a reproducible end.
+set -u
+veltra=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+
+expect_usage_error() {
+  local out err code
+  "$veltra" "$@" </dev/null >"$work/out" 2>"$work/err"
+  code=$?
+  if [ $code -ne 2 ] || [ -s "$work/out" ] || ! head -1 "$work/err" | grep -q '^veltra: ' ||
+     ! grep -q '^usage: veltra' "$work/err"; then
+    echo "FAIL: veltra $* -> status $code, stderr: $(head -1 "$work/err")"
+    fails=$((fails + 1))
+  fi
+}
+
+expect_usage_error --bogus
+expect_usage_error --headless --clock 25:00:00.00
+expect_usage_error --headless --clock 12:00
+expect_usage_error --headless --clock ab:cd:ef.gh
+expect_usage_error --headless --clock 12:60:00.00
+expect_usage_error --headless --clock
+expect_usage_error --headless --frames 0
+expect_usage_error --headless --frames -3
+expect_usage_error --headless --frames junk
+expect_usage_error --headless --frames 12x
+expect_usage_error --headless --keys x
+expect_usage_error --headless --frames 3 --keys '\q'
+expect_usage_error --headless --frames 3 --keys '\x4'
+expect_usage_error --headless --frames 3 --keys '\x00'
+expect_usage_error --headless --fps 0
+expect_usage_error --headless --scale many
+expect_usage_error --headless --screenshot "$work/missing/dir/shot.png"
+expect_usage_error --headless --record "$work/missing/rec.gif"
+expect_usage_error --headless --screenshot "$work/"
+chmod 500 "$work" 2>/dev/null
+if [ "$(id -u)" -ne 0 ]; then expect_usage_error --headless --screenshot "$work/shot.png"; fi
+chmod 700 "$work"
+# Nothing may have been left behind by the failed runs.
+if [ -n "$(ls -A "$work" | grep -v -e '^out$' -e '^err$')" ]; then
+  echo "FAIL: files left behind: $(ls -A "$work")"
+  fails=$((fails + 1))
+fi
+
+"$veltra" --help >"$work/help" 2>&1 </dev/null || { echo "FAIL: --help"; fails=$((fails + 1)); }
+grep -q -- '--screenshot' "$work/help" || { echo "FAIL: --help text"; fails=$((fails + 1)); }
+"$veltra" --version </dev/null | grep -q '^veltra [0-9]' || { echo "FAIL: --version"; fails=$((fails + 1)); }
+
+# A scripted run ends after its frame with status 0 and writes its screenshot.
+"$veltra" --headless --clock 12:00:00.50 --frames 50 --screenshot "$work/a.png" </dev/null >"$work/out"
+code=$?
+[ $code -eq 0 ] || { echo "FAIL: scripted run status $code"; fails=$((fails + 1)); }
+[ -s "$work/a.png" ] || { echo "FAIL: no screenshot"; fails=$((fails + 1)); }
+[ -s "$work/out" ] && { echo "FAIL: unexpected output: $(cat -v "$work/out")"; fails=$((fails + 1)); }
+"$veltra" --headless --clock 12:00:00.50 --frames 50 --screenshot "$work/b.png" </dev/null >/dev/null
+cmp -s "$work/a.png" "$work/b.png" || { echo "FAIL: the same clock gave different pictures"; fails=$((fails + 1)); }
+ls "$work" | grep -q 'tmp\|probe' && { echo "FAIL: temporary files left: $(ls "$work")"; fails=$((fails + 1)); }
+
+[ $fails -eq 0 ] && echo "options: all passed"
+exit $((fails > 0))
