@@ -60,6 +60,12 @@ enum class HookVerdict : std::uint8_t { PassOn, Swallow };
 // the BIOS (the host buffers it); a swallowed key never reaches the buffer.
 HookVerdict keyboardHook(KeyboardState& keyboard, const RawKey& key);
 
+// The keyboard interrupt: the host's key sources call this, on their own thread, for every raw
+// byte of every key press and release (host/pc_keys.h builds the bytes). Before the first line
+// check has installed the hook every byte goes straight to the BIOS; from then on the hook
+// decides. True: the byte goes on to the BIOS, which buffers the key's record.
+bool deliverRawKey(KeyboardState& keyboard, const RawKey& key);
+
 // Called by the line check only: reads and clears eventPending in one exchange, then hands out
 // the first pending request. The first call installs the hook.
 KeyboardEvent takeKeyboardEvent(KeyboardState& keyboard);
