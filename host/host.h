@@ -45,6 +45,10 @@ class KeySource {
   virtual KeyRecord waitForKey() = 0;
   // Discards every buffered key (the type-ahead).
   virtual void discardAll() = 0;
+  // From any thread: an orderly end is asked for from outside. A wait in progress, and every
+  // later one, unwinds (endProgram) instead of returning. Sources whose waits never block
+  // indefinitely need not do anything.
+  virtual void requestEnd() {}
 };
 
 // The DOS standard handles: standard input (handle 0) and standard output (handle 1).

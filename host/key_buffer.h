@@ -19,7 +19,7 @@ class KeyBuffer final : public KeySource {
   bool push(KeyRecord key);
   // Wakes a program waiting for a key: that wait, and every later one, ends the program in
   // order (endProgram) instead of returning.
-  void requestEnd();
+  void requestEnd() override;
 
   bool takeKey(KeyRecord& key) override;
   KeyRecord waitForKey() override;

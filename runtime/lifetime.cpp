@@ -1,142 +1,332 @@
 #include "runtime/lifetime.h"
 
-#include <cstdio>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "runtime/runtime.h"
 
 namespace veltra {
 
-[[noreturn]] void raiseError(std::uint16_t n) { throw ProgramEnd{EndKind::Error, n}; }
-[[noreturn]] void endProgram() { throw ProgramEnd{EndKind::Orderly, 0}; }
+[[noreturn]] void raiseError(std::uint16_t n) {
+  throw ProgramEnd{EndKind::Error, n};
+}
+[[noreturn]] void endProgram() {
+  throw ProgramEnd{EndKind::Orderly, 0};
+}
 
 namespace {
 
+// Message numbers of the pieces this unit writes.
+constexpr std::uint16_t ExitPromptMessage = 0x8007;
+constexpr std::uint16_t InMessage = 0x8008;
+constexpr std::uint16_t OfMessage = 0x8009;
+constexpr std::uint16_t LineMessage = 0x800A;
+constexpr std::uint16_t ModuleMessage = 0x800B;
+constexpr std::uint16_t AtAddressMessage = 0x800C;
+constexpr std::uint16_t NoLineNumberMessage = 0x9400;
+
+// The address of every failure lies in this code segment; see failureOffset.
+constexpr std::uint16_t CodeSegment = 0x1000;
+
+// The time the keyboard is left to settle after the exit prompt is written, before the keys
+// typed so far are discarded.
+constexpr std::chrono::milliseconds PromptSettleTime{20};
+
+// The message table: every text this program can show. Other numbers have no text here.
 std::string_view messageText(std::uint16_t number) {
   switch (number) {
-    case 0x1005: return "Illegal function call";
-    case 0x1006: return "Overflow";
-    case 0x1009: return "Subscript out of range";
-    case 0x100B: return "Division by zero";
-    case 0x1018: return "Device timeout";
-    case 0x1019: return "Device fault";
-    case 0x101B: return "Out of paper";
-    case 0x1039: return "Device I/O error";
-    case 0x1044: return "Device unavailable";
-    case 0x1046: return "Permission denied";
-    case 0x1047: return "Disk not ready";
-    case 0x1048: return "Disk-media error";
-    case 0x8007: return "Hit any key to return to system";
-    case 0x8008: return " in ";
-    case 0x8009: return " of ";
-    case 0x800A: return "line ";
-    case 0x800B: return "module ";
-    case 0x800C: return " at address ";
-    case 0x800D: return "*Break*";
-    case 0x9400: return "No line number in ";
-    case 0x9800: return "Requires DOS 2.10 or later";
-    case 0x9803: return "DOS memory-arena error";
-    case 0x9804: return "Far heap corrupt";
-    default: return "";
+    case 0x1005:
+      return "Illegal function call";
+    case 0x1006:
+      return "Overflow";
+    case 0x1009:
+      return "Subscript out of range";
+    case 0x100B:
+      return "Division by zero";
+    case 0x1018:
+      return "Device timeout";
+    case 0x1019:
+      return "Device fault";
+    case 0x101B:
+      return "Out of paper";
+    case 0x1039:
+      return "Device I/O error";
+    case 0x1044:
+      return "Device unavailable";
+    case 0x1046:
+      return "Permission denied";
+    case 0x1047:
+      return "Disk not ready";
+    case 0x1048:
+      return "Disk-media error";
+    case 0x8007:
+      return "Hit any key to return to system";
+    case 0x8008:
+      return " in ";
+    case 0x8009:
+      return " of ";
+    case 0x800A:
+      return "line ";
+    case 0x800B:
+      return "module ";
+    case 0x800C:
+      return " at address ";
+    case 0x800D:
+      return "*Break*";
+    case 0x9400:
+      return "No line number in ";
+    case 0x9800:
+      return "Requires DOS 2.10 or later";
+    case 0x9803:
+      return "DOS memory-arena error";
+    case 0x9804:
+      return "Far heap corrupt";
+    default:
+      return "";
   }
 }
 
-void writeConsole(Runtime& rt, std::string_view text) {
-  rt.host.console->writeOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+// The message of an errorCode: 1000h + n for a run-time error n, the code itself from 8000h.
+std::uint16_t messageNumberOf(std::uint16_t code) {
+  return code < 0x8000 ? static_cast<std::uint16_t>(0x1000 + code) : code;
 }
 
-void writeMessage(Runtime& rt, std::uint16_t number) { writeConsole(rt, messageText(number)); }
+// The offset of a failure at program line `line`: the line's decimal digits read as hex
+// digits, so that line 30 fails at 1000:0030. Stable from run to run, and the address names the
+// line at a glance.
+std::uint16_t failureOffset(std::uint8_t line) {
+  return static_cast<std::uint16_t>((line / 100) << 8 | (line / 10 % 10) << 4 | line % 10);
+}
 
-void writeCrLf(Runtime& rt) { writeConsole(rt, "\r\n"); }
+// Appends to a fixed buffer, silently cut at its end.
+struct ReportWriter {
+  std::span<char, ReportCapacity> out;
+  std::size_t size = 0;
 
+  void text(std::string_view piece) {
+    for (const char c : piece)
+      if (size < out.size()) out[size++] = c;
+  }
+  void message(std::uint16_t number) { text(messageText(number)); }
+  void crLf() { text("\r\n"); }
+  void decimal(unsigned value) {
+    char digits[8];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) text(std::string_view(&digits[--count], 1));
+  }
+  void hex4(std::uint16_t value) {
+    constexpr std::string_view HexDigits = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) text(HexDigits.substr(value >> shift & 0xF, 1));
+  }
+};
+
+// " in " and the line, or the form of a failure before the first numbered line, which writes
+// "No line number in " with no "line " piece before it.
+void composeLine(ReportWriter& w, std::uint8_t line) {
+  w.message(InMessage);
+  if (line >= FirstNumberedLine) {
+    w.message(LineMessage);
+    w.decimal(LineNumberOfFirstNumberedLine);
+    w.message(OfMessage);
+  } else {
+    w.message(NoLineNumberMessage);
+  }
+}
+
+void composeLocation(ReportWriter& w, std::uint16_t code, std::uint8_t line) {
+  if (code < NoLocationLineCode) composeLine(w, line);
+  w.message(ModuleMessage);
+  w.text(std::string_view(ModuleName, 8));
+  w.message(AtAddressMessage);
+  w.hex4(CodeSegment);
+  w.text(":");
+  w.hex4(failureOffset(line));
+}
+
+bool graphicsScreenUp(const Runtime& rt) {
+  return rt.graphics.screenMode == GraphicsMode12;
+}
+
+// Console text: to standard output and, while the graphics screen is up and standard output is
+// the console, onto that screen at the text cursor, as the PC's console does in graphics mode.
+void writeConsole(Runtime& rt, std::string_view text) {
+  rt.host.console->writeOutput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (rt.lifetime.outputRedirected || !graphicsScreenUp(rt)) return;
+  for (const char c : text) drawConsoleByte(rt, static_cast<std::uint8_t>(c));
+}
+
+void writeMessage(Runtime& rt, std::uint16_t number) {
+  writeConsole(rt, messageText(number));
+}
+
+void writeCrLf(Runtime& rt) {
+  writeConsole(rt, "\r\n");
+}
+
+// Every key waiting, in the host's buffer and in the look-ahead slot, is thrown away.
+void discardTypeAhead(Runtime& rt) {
+  rt.host.keys->discardAll();
+  rt.keyboard.haveLookAhead = false;
+}
+
+void recordStartScreen(Runtime& rt) {
+  rt.lifetime.startScreen = {rt.graphics.screenMode, rt.graphics.textColumns, rt.graphics.textRows};
+  rt.lifetime.takenOver.startScreen = true;
+}
+
+// The host form of start-up: what has a meaning here is the numeric unit (reset, initialised
+// from the environment, reset again), the start screen and the redirection flags.
 void startupSequence(Runtime& rt, std::span<const char* const> environment) {
+  rt.lifetime.errorCode = 0;
   resetNumerics(rt.numeric);
   initNumerics(rt.numeric, environment, *rt.host.console);
+  rt.lifetime.takenOver.numerics = true;
+  recordStartScreen(rt);
   rt.lifetime.outputRedirected = !rt.host.console->outputIsConsole();
   rt.lifetime.inputRedirected = !rt.host.console->inputIsConsole();
   resetNumerics(rt.numeric);
 }
 
-// The address of a failure: the code segment and the failing program line as the offset.
-void writeAddress(Runtime& rt) {
-  char address[10];
-  std::snprintf(address, sizeof address, "%04X:%04X", 0x1000u, unsigned{rt.lifetime.currentLine});
-  writeConsole(rt, address);
-}
-
-void writeLocation(Runtime& rt) {
-  if (rt.lifetime.errorCode < 0x9400) {
-    writeMessage(rt, 0x8008);
-    if (rt.lifetime.currentLine >= FirstNumberedLine) {
-      writeMessage(rt, 0x800A);
-      char number[8];
-      std::snprintf(number, sizeof number, "%u", unsigned{LineNumberOfFirstNumberedLine});
-      writeConsole(rt, number);
-      writeMessage(rt, 0x8009);
-    } else {
-      writeMessage(rt, 0x9400);
-    }
-  }
-  writeMessage(rt, 0x800B);
-  writeConsole(rt, std::string_view(ModuleName, 8));
-  writeMessage(rt, 0x800C);
-  writeAddress(rt);
-}
-
 void reportError(Runtime& rt) {
+  char buffer[ReportCapacity];
+  const std::size_t size = composeReport(rt.lifetime.errorCode, rt.lifetime.currentLine, buffer);
+  writeConsole(rt, std::string_view(buffer, size));
+}
+
+bool exitPromptDue(const Runtime& rt) {
   const std::uint16_t code = rt.lifetime.errorCode;
+  return code != 0 && code < StartupFailureCode && !rt.lifetime.inputRedirected &&
+         !rt.lifetime.outputRedirected;
+}
+
+// The prompt, the settling delay, the discard of the keys typed so far and the wait for one
+// key, not echoed. The keyboard hook is still installed, so Ctrl+Break and Ctrl+NumLock are
+// swallowed and do not end the wait; an end asked for from outside does.
+void showExitPrompt(Runtime& rt) {
   writeCrLf(rt);
-  writeMessage(rt, code < 0x8000 ? static_cast<std::uint16_t>(0x1000 + code) : code);
-  if (code < 0x9800) writeLocation(rt);
+  writeMessage(rt, ExitPromptMessage);
+  std::this_thread::sleep_for(PromptSettleTime);
+  discardTypeAhead(rt);
+  if (graphicsScreenUp(rt))
+    rt.host.display->present(rt.graphics.screen, host::Display::Moment::KeyWait);
+  try {
+    rt.host.keys->waitForKey();
+  } catch (const ProgramEnd&) {
+  }
   writeCrLf(rt);
+}
+
+// The display goes back to the screen of the start; on this host that closes the window.
+void giveBackScreen(Runtime& rt) {
+  if (!rt.lifetime.screenUsed || !rt.lifetime.takenOver.startScreen) return;
+  if (graphicsScreenUp(rt)) rt.host.display->closeGraphics(rt.graphics.screen);
+  rt.graphics.screenMode = rt.lifetime.startScreen.mode;
+  rt.graphics.textColumns = rt.lifetime.startScreen.columns;
+  rt.graphics.textRows = rt.lifetime.startScreen.rows;
+  rt.lifetime.takenOver.startScreen = false;
 }
 
 int exitProgram(Runtime& rt) {
-  if (rt.lifetime.screenUsed && rt.graphics.screenMode != rt.lifetime.startMode) {
-    rt.host.display->closeGraphics(rt.graphics.screen);
-    rt.graphics.screenMode = rt.lifetime.startMode;
+  if (exitPromptDue(rt)) showExitPrompt(rt);
+  rt.keyboard.hookInstalled.store(false);
+  giveBackScreen(rt);
+  if (rt.lifetime.takenOver.numerics) {
+    releaseNumerics(rt.numeric);
+    rt.lifetime.takenOver.numerics = false;
   }
-  releaseNumerics(rt.numeric);
   return 0;
+}
+
+// The end that unwound to the entry point, taken: the report of a run-time error is written
+// here, after the numeric unit is reset.
+void takeEnd(Runtime& rt, const ProgramEnd& end) {
+  switch (end.kind) {
+    case EndKind::Orderly:
+      rt.lifetime.errorCode = 0;
+      break;
+    case EndKind::Break:
+      break;
+    case EndKind::Error:
+      rt.lifetime.errorCode = end.errorCode;
+      resetNumerics(rt.numeric);
+      reportError(rt);
+      break;
+  }
+}
+
+void printByte(Runtime& rt, std::uint8_t byte) {
+  if (rt.host.printer == nullptr) raiseError(DeviceUnavailable);
+  if (const std::uint16_t error = rt.host.printer->write(&byte, 1); error != 0) raiseError(error);
 }
 
 }  // namespace
 
+std::size_t composeReport(std::uint16_t code, std::uint8_t line,
+                          std::span<char, ReportCapacity> out) {
+  ReportWriter w{out};
+  w.crLf();
+  w.message(messageNumberOf(code));
+  if (code < StartupFailureCode) composeLocation(w, code, line);
+  w.crLf();
+  return w.size;
+}
+
 void serviceLineCheck(Runtime& rt) {
+  LifetimeState& life = rt.lifetime;
   for (;;) {
-    if (rt.lifetime.endRequested.load()) endProgram();
+    if (life.endRequested.load()) endProgram();
     const KeyboardEvent event = takeKeyboardEvent(rt.keyboard);
     if (event == KeyboardEvent::EchoToggle) {
-      rt.lifetime.printerEcho = !rt.lifetime.printerEcho;
+      life.printerEcho = !life.printerEcho;
     } else if (event == KeyboardEvent::PauseToggle) {
-      rt.lifetime.paused = !rt.lifetime.paused;
+      life.paused = !life.paused;
     } else if (event == KeyboardEvent::Break) {
-      rt.lifetime.breakPending = true;
-      rt.lifetime.paused = false;
+      life.breakPending = true;
+      life.paused = false;
       break;
-    } else if (!rt.lifetime.paused) {
+    } else if (!life.paused) {
       break;
     } else {
+      // Held at this line: sleep until the hook (or an end request) marks something pending.
       rt.keyboard.eventPending.wait(0);
     }
   }
-  if (rt.lifetime.breakPending) {
-    rt.lifetime.breakPending = false;
+  if (life.breakPending) {
+    life.breakPending = false;
     breakEnd(rt);
   }
 }
 
-void requestOrderlyEnd(Runtime& rt) {
-  rt.lifetime.endRequested.store(true);
+bool requestOrderlyEnd(Runtime& rt) {
+  if (rt.lifetime.endRequested.exchange(true)) return false;
   rt.keyboard.eventPending.store(1);
+  rt.keyboard.eventPending.notify_all();
+  if (rt.host.keys != nullptr) rt.host.keys->requestEnd();
+  return true;
+}
+
+void requestBreak(Runtime& rt) {
+  constexpr std::uint8_t ScanBreak = 0x46;
+  keyboardHook(rt.keyboard, RawKey{ScanBreak, true, false, false});
   rt.keyboard.eventPending.notify_all();
 }
 
 void breakEnd(Runtime& rt) {
-  rt.host.keys->discardAll();
+  discardTypeAhead(rt);
   rt.lifetime.errorCode = BreakCode;
   writeMessage(rt, BreakCode);
   throw ProgramEnd{EndKind::Break, BreakCode};
+}
+
+void echoToPrinter(Runtime& rt, std::uint8_t byte) {
+  if (!rt.lifetime.printerEcho) return;
+  printByte(rt, byte);
+  if (byte == '\r') printByte(rt, '\n');
 }
 
 int runToEnd(Runtime& rt, std::span<const char* const> environment, const ProgramEntry& program) {
@@ -144,13 +334,7 @@ int runToEnd(Runtime& rt, std::span<const char* const> environment, const Progra
     startupSequence(rt, environment);
     program(rt);
   } catch (const ProgramEnd& end) {
-    if (end.kind == EndKind::Error) {
-      rt.lifetime.errorCode = end.errorCode;
-      resetNumerics(rt.numeric);
-      reportError(rt);
-    } else if (end.kind == EndKind::Orderly) {
-      rt.lifetime.errorCode = 0;
-    }
+    takeEnd(rt, end);
   }
   return exitProgram(rt);
 }
