@@ -146,10 +146,16 @@ bool isBreak(PcKey key, Modifiers mods) {
   return mods.ctrl && (key == PcKey::Pause || key == PcKey::ScrollLock);
 }
 
+// Ctrl+Alt+Del restarts a PC: the BIOS buffers nothing for it (and this host restarts nothing).
+bool isRestart(PcKey key, Modifiers mods) {
+  return mods.ctrl && mods.alt && (key == PcKey::Delete || key == PcKey::KeypadPeriod);
+}
+
 }  // namespace
 
 std::optional<KeyRecord> biosKeyFor(PcKey key, Modifiers mods) {
   if (isBreak(key, mods)) return KeyRecord{0, 0};
+  if (isRestart(key, mods)) return std::nullopt;
   const std::optional<BiosRow> row = rowOf(key);
   if (!row) return std::nullopt;
   const auto code = static_cast<std::uint16_t>(key);
