@@ -1,6 +1,17 @@
 // Keyboard input: the poll and the wait of the program, the hook on raw key presses that turns
 // Ctrl+Break, Ctrl+NumLock and Ctrl+PrtSc into requests, and the hand-over of those requests to
 // the line check.
+//
+// Who calls what:
+//   - the program thread: pollKey and waitKey (the animation), takeKeyboardEvent (the line check
+//     only; its first call installs the hook);
+//   - the host's key sources (the window's event thread, the terminal's reader thread), for
+//     every raw byte of every key press and release: deliverRawKey, which runs keyboardHook once
+//     the hook is installed; a byte that passes goes on to the BIOS, and the source then buffers
+//     the key's record in the host's KeySource (host/pc_keys.h does both steps);
+//   - the lifetime unit, for a break or an end asked for from outside the program: keyboardHook
+//     or eventPending directly.
+// The two sides share only the atomic byte flags of KeyboardState.
 #pragma once
 
 #include <atomic>
