@@ -9,7 +9,9 @@
 #include "host/clocks.h"
 #include "host/memory_display.h"
 #include "host/posix_console.h"
+#include "host/printer.h"
 #include "host/scripted_keys.h"
+#include "host/signals.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {
@@ -24,11 +26,6 @@ class NoKeys final : public host::KeySource {
   void discardAll() override {}
 };
 
-class NoPrinter final : public host::Printer {
- public:
-  std::uint16_t write(const std::uint8_t*, std::size_t) override { return 0; }
-};
-
 std::vector<const char*> environmentOf(char** environment) {
   std::vector<const char*> entries;
   for (char** e = environment; e && *e; ++e) entries.push_back(*e);
@@ -38,6 +35,10 @@ std::vector<const char*> environmentOf(char** environment) {
 }  // namespace
 
 int runSession(const Options& options, char** environment) {
+  // The run time outlives the signal handling that acts on it; the signals are taken over
+  // before any other thread starts.
+  auto rt = std::make_unique<Runtime>();
+  host::SignalHandling signals;
   host::PosixConsole console(options.console, options.frames != 0);
   host::LocalClock localClock;
   std::unique_ptr<host::FixedClock> fixedClock;
@@ -55,18 +56,19 @@ int runSession(const Options& options, char** environment) {
     display.onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
     keys = scripted.get();
   }
-  NoPrinter printer;
+  host::DevicePrinter printer(host::printerPathFromEnvironment(environment));
 
-  auto rt = std::make_unique<Runtime>();
   rt->host.display = &display;
   rt->host.keys = keys;
   rt->host.console = &console;
   rt->host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
   rt->host.printer = &printer;
+  signals.attach(*rt);
 
   auto program = std::make_unique<ProgramState>();
   const std::vector<const char*> env = environmentOf(environment);
   const int code = runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); });
+  signals.detach();
   if (display.failed) {
     std::fprintf(stderr, "veltra: a capture file could not be written\n");
     return 1;

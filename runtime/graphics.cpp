@@ -1,20 +1,38 @@
 #include "runtime/graphics.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/runtime.h"
 
 namespace veltra {
 
 const std::array<DacColour, 16> defaultPalette = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 void setGraphicsMode(Runtime& rt, std::int16_t mode) {
   GraphicsState& g = rt.graphics;
   if (g.screenMode == GraphicsMode12 && mode == GraphicsMode12) return;
+  // The display is asked before anything changes, so that a refusal leaves the text screen in
+  // force for the error report.
   if (mode != GraphicsMode12 || !rt.host.display->openGraphics()) raiseError(IllegalFunctionCall);
   rt.lifetime.screenUsed = true;
   g.width = ScreenWidth;
@@ -32,17 +50,152 @@ void setGraphicsMode(Runtime& rt, std::int16_t mode) {
   g.clipRect = ClipRect{0, ScreenWidth - 1, 0, ScreenHeight - 1};
 }
 
-// Placeholder rasteriser (to be replaced by the exact clipping and stepping).
+namespace {
+
+// A line endpoint after conversion: 16-bit values, held wider so that differences are exact.
+struct Point {
+  int x, y;
+};
+
+// Rounded to a 32-bit integer (ties to even; out of range is error 6), then only the low 16
+// bits are kept, read as signed: 65546 addresses 10, 40000 addresses -25536.
+int convertCoordinate(Single value) {
+  return static_cast<std::int16_t>(numeric::roundToInt32(value));
+}
+
+// Only the low byte counts; above 15 it is clamped, not masked (16 and 255 give 15, 256 gives 0).
+std::uint8_t clampColour(std::int16_t colour) {
+  const auto low = static_cast<std::uint8_t>(colour & 0xFF);
+  return low > 15 ? std::uint8_t{15} : low;
+}
+
+enum Outcode : unsigned { Left = 1, Right = 2, Top = 4, Bottom = 8 };
+
+unsigned outcode(Point p, const ClipRect& r) {
+  unsigned code = 0;
+  if (p.x < r.xMin) code |= Left;
+  if (p.x > r.xMax) code |= Right;
+  if (p.y < r.yMin) code |= Top;
+  if (p.y > r.yMax) code |= Bottom;
+  return code;
+}
+
+// Whether a 32-by-16-bit division with this dividend may not fit its 16-bit quotient: the
+// dividend has more than 14 significant bits more than the divisor.
+bool quotientTooWide(std::int64_t dividend, std::int64_t divisor) {
+  const auto magnitude = [](std::int64_t v) { return static_cast<std::uint64_t>(v < 0 ? -v : v); };
+  return std::bit_width(magnitude(dividend)) > std::bit_width(magnitude(divisor)) + 14;
+}
+
+// R(along * across, span): the offset along one axis at which the line crosses an edge that
+// lies `across` away on the other axis; nearest, an exact half away from zero.
+//
+// Worked in two 16-bit divisions: along / span gives a quotient q (truncated) and a remainder
+// r; 2 * r * across / span then gives twice the fractional part, truncated. q * across and the
+// fraction always share their sign, so rounding the fraction alone rounds the whole. Either
+// division that could overflow its 16-bit quotient stops the program with error 6.
+int edgeOffset(int along, int span, int across) {
+  const int quotient = along / span;
+  const int remainder = along % span;
+  const std::int64_t twiceFraction = 2 * std::int64_t{remainder} * across;
+  if (quotientTooWide(along, span) || quotientTooWide(twiceFraction, span)) raiseError(Overflow);
+  const auto halves = static_cast<int>(twiceFraction / span);  // |halves| < 2 * |across|
+  const int rounded = halves >= 0 ? (halves + 1) / 2 : -((1 - halves) / 2);
+  return quotient * across + rounded;
+}
+
+// Moves `a` onto the edge named by `code` (one outcode bit), along the line towards `b`, both
+// taken at their current positions.
+void moveOntoEdge(Point& a, Point b, unsigned code, const ClipRect& r) {
+  if (code == Left || code == Right) {
+    const int edge = code == Left ? r.xMin : r.xMax;
+    a.y += edgeOffset(b.y - a.y, b.x - a.x, edge - a.x);
+    a.x = edge;
+  } else {
+    const int edge = code == Top ? r.yMin : r.yMax;
+    a.x += edgeOffset(b.x - a.x, b.y - a.y, edge - a.y);
+    a.y = edge;
+  }
+}
+
+// Cuts the line to the clipping rectangle. The endpoint outside is moved onto the edge of its
+// lowest outcode bit, one edge at a time, each move computed from where both endpoints stand
+// now. False when nothing of the line is left.
+bool clipLine(Point& a, Point& b, const ClipRect& r) {
+  unsigned codeA = outcode(a, r);
+  unsigned codeB = outcode(b, r);
+  for (;;) {
+    if ((codeA | codeB) == 0) return true;
+    if ((codeA & codeB) != 0) return false;
+    if (codeA == 0) {
+      std::swap(a, b);
+      std::swap(codeA, codeB);
+    }
+    moveOntoEdge(a, b, codeA & (~codeA + 1), r);
+    codeA = outcode(a, r);
+  }
+}
+
+void fillRow(Screen& s, int y, int x0, int x1, std::uint8_t c) {
+  std::memset(&s.pixels[y][x0], c, static_cast<std::size_t>(x1 - x0 + 1));
+}
+
+void fillColumn(Screen& s, int x, int y0, int y1, std::uint8_t c) {
+  if (y1 < y0) std::swap(y0, y1);
+  for (int y = y0; y <= y1; ++y) s.pixels[y][x] = c;
+}
+
+// Lights major + 1 pixels from `pixel`: each step moves majorStep along the major axis and, when
+// the error term says so, minorStep along the minor one. The error term starts at
+// 4*minor - major, so the minor coordinate advances once the exact line lies a quarter pixel or
+// more beyond it: pixel k is f(k) = floor(k*minor/major + 3/4) steps along the minor axis.
+void stepLine(std::uint8_t* pixel, int major, int minor, std::ptrdiff_t majorStep,
+              std::ptrdiff_t minorStep, std::uint8_t c) {
+  int error = 4 * minor - major;
+  const int stepUp = 4 * (minor - major);
+  const int stepFlat = 4 * minor;
+  for (int k = 0; k < major; ++k) {
+    *pixel = c;
+    if (error >= 0) {
+      pixel += minorStep;
+      error += stepUp;
+    } else {
+      error += stepFlat;
+    }
+    pixel += majorStep;
+  }
+  *pixel = c;
+}
+
+// Draws the clipped line from the endpoint with the smaller x. Ties of |dy| and dx (the single
+// point and the exact diagonal) take y as the major axis.
+void rasterise(Screen& s, Point p, Point q, std::uint8_t c) {
+  if (q.x < p.x) std::swap(p, q);
+  const int dx = q.x - p.x;
+  const int dy = q.y - p.y;
+  if (dy == 0) return fillRow(s, p.y, p.x, q.x, c);
+  if (dx == 0) return fillColumn(s, p.x, p.y, q.y, c);
+  const std::ptrdiff_t rowStep = dy < 0 ? -ScreenWidth : ScreenWidth;
+  std::uint8_t* start = &s.pixels[p.y][p.x];
+  const int ady = std::abs(dy);
+  if (ady >= dx)
+    stepLine(start, ady, dx, rowStep, 1, c);
+  else
+    stepLine(start, dx, ady, 1, rowStep, c);
+}
+
+}  // namespace
+
+// The pattern is always solid and the shape always a plain line in this program; other forms
+// are drawn as the plain solid line.
 void drawLine(GraphicsState& g, Single firstX, Single firstY, Single secondX, Single secondY,
               std::int16_t colour, std::uint16_t, std::int16_t) {
   if (g.screenMode != GraphicsMode12) raiseError(IllegalFunctionCall);
-  const int x0 = static_cast<std::int16_t>(numeric::roundToInt32(firstX));
-  const int y0 = static_cast<std::int16_t>(numeric::roundToInt32(firstY));
-  const int x1 = static_cast<std::int16_t>(numeric::roundToInt32(secondX));
-  const int y1 = static_cast<std::int16_t>(numeric::roundToInt32(secondY));
-  const auto c = static_cast<std::uint8_t>(colour & 0xFF) > 15 ? 15 : (colour & 0xFF);
-  if (x0 >= 0 && x0 < ScreenWidth && y0 >= 0 && y0 < ScreenHeight) g.screen.pixels[y0][x0] = c;
-  if (x1 >= 0 && x1 < ScreenWidth && y1 >= 0 && y1 < ScreenHeight) g.screen.pixels[y1][x1] = c;
+  // The elements of a braced list are evaluated in order: first point x, y, then the second.
+  Point a{convertCoordinate(firstX), convertCoordinate(firstY)};
+  Point b{convertCoordinate(secondX), convertCoordinate(secondY)};
+  const std::uint8_t c = clampColour(colour);
+  if (clipLine(a, b, g.clipRect)) rasterise(g.screen, a, b, c);
 }
 
 }  // namespace veltra

@@ -1,0 +1,81 @@
+// Line drawing on the animation's kind of segments: short chords of a ring around (290, 200)
+// at radii 27 to 500, many of the outer ones clipped. Each segment is drawn in its colour and
+// erased in colour 0, as the animation does, so a frame's 180 lines are one batch here.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "runtime/graphics.h"
+
+namespace veltra {
+namespace {
+
+struct Segment {
+  Single x0, y0, x1, y1;
+  std::int16_t colour;
+};
+
+constexpr int SegmentsPerFrame = 90;
+
+std::vector<Segment> ringSegments(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> radius(27.0f, 500.0f), wobble(-50.0f, 50.0f);
+  const float step = 2.0f * 3.14159265f / SegmentsPerFrame;
+  std::vector<Segment> segments;
+  for (int i = 0; i < SegmentsPerFrame; ++i) {
+    const float r0 = radius(random), r1 = std::fmax(27.0f, r0 + wobble(random));
+    const float a0 = step * static_cast<float>(i), a1 = a0 + step;
+    const std::int16_t colour = i < 30 ? 1 : i < 60 ? 4 : 9;
+    segments.push_back({std::round(290 + r0 * std::cos(a0)), std::round(200 + r0 * std::sin(a0)),
+                        std::round(290 + r1 * std::cos(a1)), std::round(200 + r1 * std::sin(a1)),
+                        colour});
+  }
+  return segments;
+}
+
+GraphicsState& graphicsScreen() {
+  static auto g = [] {
+    auto state = std::make_unique<GraphicsState>();
+    state->screenMode = GraphicsMode12;
+    state->clipRect = ClipRect{0, ScreenWidth - 1, 0, ScreenHeight - 1};
+    return state;
+  }();
+  return *g;
+}
+
+// Pixels one draw of every segment lights, each counted alone.
+double pixelsPerBatch(GraphicsState& g, const std::vector<Segment>& segments) {
+  double pixels = 0;
+  for (const Segment& s : segments) {
+    std::memset(g.screen.pixels, 0, sizeof g.screen.pixels);
+    drawLine(g, s.x0, s.y0, s.x1, s.y1, 15);
+    for (const auto& row : g.screen.pixels)
+      for (const std::uint8_t p : row) pixels += p != 0;
+  }
+  return 2 * pixels;  // drawn and erased
+}
+
+void BM_DrawLineRingSegments(benchmark::State& state) {
+  GraphicsState& g = graphicsScreen();
+  const std::vector<Segment> segments = ringSegments(2024);
+  const double pixels = pixelsPerBatch(g, segments);
+  for (auto _ : state) {
+    for (const Segment& s : segments) {
+      drawLine(g, s.x0, s.y0, s.x1, s.y1, 0);
+      drawLine(g, s.x0, s.y0, s.x1, s.y1, s.colour);
+    }
+    benchmark::ClobberMemory();
+  }
+  const auto perItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["per_line"] = benchmark::Counter(2.0 * SegmentsPerFrame, perItem);
+  state.counters["per_pixel"] = benchmark::Counter(pixels, perItem);
+  state.counters["pixels_per_batch"] = pixels;
+}
+BENCHMARK(BM_DrawLineRingSegments);
+
+}  // namespace
+}  // namespace veltra
