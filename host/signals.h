@@ -1,0 +1,73 @@
+// The process's signals, turned into the program's own requests:
+//   SIGINT           a break request, the same as Ctrl+Break;
+//   SIGTERM, SIGHUP  the orderly end: taken at the next line check, or at once inside a key
+//                    wait; no message, exit code 0. A second request while the program is
+//                    ending ends the process at once, the terminal given back;
+//   SIGPIPE          ignored, so that a write to a closed pipe fails (EPIPE) and is dropped,
+//                    and the program still ends in order;
+//   SIGFPE           a divide or overflow fault: its report is written at once from the handler
+//                    (see below) and the process ends with exit code 0;
+//   SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGQUIT
+//                    failures of the host: the terminal gets its settings back, then the signal
+//                    takes its previous course.
+//
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by a thread of their own
+// (signalfd), so that their effects run as ordinary code: the atomics' notify and the key
+// buffer's condition variable are not async-signal-safe. A signal that was ignored when the
+// program started (a background job's SIGINT, nohup's SIGHUP) stays ignored.
+//
+// A fault cannot be unwound to the program's entry point from a signal handler, so the SIGFPE
+// handler composes the run-time error report for the program line of the latest line check
+// (composeReport is plain code), writes it to standard output with write(2), gives the terminal
+// its settings back and ends the process with _exit(0). It writes no exit prompt: waiting for a
+// key is not possible from a handler. The numeric unit checks its operands itself and keeps the
+// hardware's exceptions masked, so in practice no fault arises; the handler is the safety net.
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+namespace veltra {
+struct Runtime;
+}
+
+namespace veltra::host {
+
+class SignalHandling {
+ public:
+  // Must run before any other thread starts, so that every thread inherits the blocked
+  // signals. Takes a snapshot of the terminal's settings (standard input, when a terminal)
+  // before anything changes them.
+  SignalHandling();
+  // Stops taking the signals and gives the terminal its settings back. SIGINT, SIGTERM and
+  // SIGHUP stay blocked: one arriving this late is dropped, and the process ends as it was.
+  ~SignalHandling();
+  SignalHandling(const SignalHandling&) = delete;
+  SignalHandling& operator=(const SignalHandling&) = delete;
+
+  // From now on the signals act on rt and its host; rt must outlive this object.
+  void attach(Runtime& rt);
+  // The program has ended and its host is about to go: from now on SIGINT, SIGTERM and SIGHUP
+  // end the process at once. Returns when no signal acts on the host any more.
+  void detach();
+
+ private:
+  void takeSignals();
+  void take(int signal);
+
+  std::mutex mutex_;  // held while a signal acts on the run time
+  Runtime* runtime_ = nullptr;
+  int signalFd_ = -1;
+  int stopFd_ = -1;
+  std::thread thread_;
+};
+
+// Gives the terminal the settings it had when SignalHandling was made, if they changed since.
+// Async-signal-safe.
+void restoreTerminal();
+
+// Ends the process at once with exit code 0: the terminal given back; the window goes with the
+// process.
+[[noreturn]] void endAtOnce();
+
+}  // namespace veltra::host

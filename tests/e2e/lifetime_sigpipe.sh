@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Standard output closed under the program: its writes fail (SIGPIPE is ignored), and the
+# program still ends in order with status 0.
+set -u
+veltra=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+
+# A pipe whose reader goes away before the program writes: the program's own copy is the only
+# end left open, so every write meets EPIPE.
+run_with_closed_output() {  # SIGNAL ARGS...: sends SIGNAL once the program runs
+  local signal=$1 pid
+  shift
+  rm -f "$work/pipe"
+  mkfifo "$work/pipe"
+  exec 3<>"$work/pipe"
+  env --default-signal=INT "$veltra" "$@" </dev/null >"$work/pipe" 3>&- &
+  pid=$!
+  sleep 0.3
+  exec 3>&-
+  kill -"$signal" $pid
+  wait $pid
+}
+
+run_with_closed_output INT --headless --frames 1000000000
+code=$?
+[ $code -eq 0 ] || { echo "FAIL: break on a closed pipe -> status $code"; fails=$((fails + 1)); }
+
+# The usual shell form.
+"$veltra" --headless --frames 500 --keys '?x' </dev/null | head -c0
+code=${PIPESTATUS[0]}
+[ $code -eq 0 ] || { echo "FAIL: veltra | head -c0 -> status $code"; fails=$((fails + 1)); }
+
+[ $fails -eq 0 ] && echo "lifetime_sigpipe: all passed"
+exit $((fails > 0))
