@@ -12,6 +12,7 @@
 #include "host/printer.h"
 #include "host/scripted_keys.h"
 #include "host/signals.h"
+#include "host/terminal_keys.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {
@@ -55,6 +56,13 @@ int runSession(const Options& options, char** environment) {
     scripted = std::make_unique<host::ScriptedKeys>(options.frames, options.keys);
     display.onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
     keys = scripted.get();
+  }
+  // With no window to take the keys, and standard input a terminal, keys come from the
+  // terminal (raw mode until the end). Redirected input is read by the keyboard service itself.
+  std::unique_ptr<host::TerminalKeys> terminalKeys;
+  if (!scripted && options.headless && console.inputIsTerminal()) {
+    terminalKeys = std::make_unique<host::TerminalKeys>(rt->keyboard);
+    keys = &terminalKeys->buffer();
   }
   host::DevicePrinter printer(host::printerPathFromEnvironment(environment));
 
