@@ -1,7 +1,5 @@
 #include "runtime/numeric.h"
 
-#include <cmath>
-#include <cstring>
 #include <string_view>
 
 #include "host/host.h"
@@ -11,11 +9,15 @@ namespace veltra {
 namespace numeric {
 
 std::int32_t roundToInt32(Single value) {
-  // A Single's value is exact in a double, and nearbyint rounds to nearest, ties to even
-  // (the only rounding mode this program ever runs with).
-  const double rounded = std::nearbyint(static_cast<double>(value));
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) [[unlikely]]
+  // A Single is exact in a double. Every Single of magnitude 2^23 or more is already an
+  // integer, so the range test on the value itself is the range test on its rounded integer.
+  const double v = value;
+  if (!(v >= -2147483648.0 && v < 2147483648.0)) [[unlikely]]
     raiseError(Overflow);
+  // Adding 1.5 * 2^52 leaves no bits below the units, rounding to nearest with ties to even
+  // (the only rounding mode this program runs with); the subtraction is exact.
+  constexpr double RoundingShift = 0x1.8p52;
+  const double rounded = (v + RoundingShift) - RoundingShift;
   return static_cast<std::int32_t>(rounded);
 }
 
@@ -57,6 +59,11 @@ void initNumerics(NumericState& state, std::span<const char* const> environment,
     }
   }
   state.engine = software ? NumericEngine::Software : NumericEngine::Hardware;
+#ifdef VELTRA_HAS_X87
+  // The hardware engine's checks stand in for unmasked exceptions, and its methods need
+  // 64-bit precision and rounding to nearest: the x87 gets that word for the whole run.
+  if (!state.initialised) state.hostControl = numeric::x87::takeControlWord();
+#endif
   state.initialised = true;
   resetNumerics(state);
 }
@@ -65,10 +72,16 @@ void resetNumerics(NumericState& state) {
   state.stackDepth = 0;
   state.status = 0;
   state.control = numeric::ProgramControlWord;
+#ifdef VELTRA_HAS_X87
+  numeric::x87::clearStatus();
+#endif
 }
 
 void releaseNumerics(NumericState& state) {
   resetNumerics(state);
+#ifdef VELTRA_HAS_X87
+  if (state.initialised) numeric::x87::restoreControlWord(state.hostControl);
+#endif
   state.initialised = false;
 }
 

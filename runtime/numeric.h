@@ -57,6 +57,7 @@ struct NumericState {
   std::uint16_t status = 0;     // the status flags; nothing survives an operation here
   std::uint8_t stackDepth = 0;  // the value stack is empty between statements
   bool initialised = false;     // initNumerics has run: releaseNumerics has something to give back
+  std::uint16_t hostControl = 0;  // the host's x87 control word while initialised (x86 hosts)
 };
 
 // True where the hardware engine is built (x86 hosts with the x87 extended format).

@@ -1,56 +1,104 @@
-// Placeholder hardware engine (to be replaced by the x87 instruction sequences).
-#include <cmath>
-#include <cstring>
-
-#include "runtime/numeric.h"
+// The out-of-line part of the hardware engine: the special operands and every error.
+#include "runtime/numeric_x87.h"
 
 namespace veltra::numeric::x87 {
+namespace {
 
-Extended Extended::fromBits(std::uint16_t signExponent, std::uint64_t significand) {
-  Extended e;
-  unsigned char bytes[16] = {};
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &signExponent, 2);
-  std::memcpy(&e.value, bytes, 10);
-  return e;
-}
-std::uint16_t Extended::signExponent() const {
-  std::uint16_t v;
-  std::memcpy(&v, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
-  return v;
-}
-std::uint64_t Extended::significand() const {
-  std::uint64_t v;
-  std::memcpy(&v, &value, 8);
-  return v;
+enum class Kind : std::uint8_t { Zero, Finite, Infinite, NaN };
+
+// A denormal counts as zero. Unsupported encodings compare unordered and count as NaN.
+Kind classify(long double v) {
+  const long double a = __builtin_fabsl(v);
+  if (a != a) return Kind::NaN;
+  if (a < SmallestNormalExtended) return Kind::Zero;
+  if (a > LargestExtended) return Kind::Infinite;
+  return Kind::Finite;
 }
 
-Single storeSingle(Extended x) {
-  const float f = static_cast<float>(x.value);
-  if (std::isinf(f) || std::isnan(f)) raiseError(Overflow);
-  return f;
+constexpr int ExponentBias = 16383;
+// A negative base needs an integral exponent below 2^64 in magnitude.
+constexpr int IntegralExponentBits = 64;
+
+}  // namespace
+
+void raiseZeroDivisor(Extended dividend) {
+  const Kind kind = classify(dividend.value);
+  const bool finiteNonzero = kind == Kind::Finite || (kind == Kind::Zero && dividend.value != 0);
+  raiseError(finiteNonzero ? DivisionByZero : Overflow);
 }
-std::int16_t roundToInt16(Extended x) {
-  const long double r = std::nearbyintl(x.value);
-  if (!(r >= -32768.0L && r <= 32767.0L)) raiseError(Overflow);
-  return static_cast<std::int16_t>(r);
+
+void raiseSquareRootError(Extended x) {
+  raiseError(x.value != x.value ? Overflow : IllegalFunctionCall);
 }
-std::int32_t roundToInt32(Extended x) {
-  const long double r = std::nearbyintl(x.value);
-  if (!(r >= -2147483648.0L && r <= 2147483647.0L)) raiseError(Overflow);
-  return static_cast<std::int32_t>(r);
+
+namespace detail {
+
+Extended sineOutsideReduction(Extended x) {
+  if (classify(x.value) != Kind::Zero) raiseError(IllegalFunctionCall);
+  return x;  // the sine of a zero or denormal is the argument itself, -0 included
 }
-Comparison compareValues(Extended l, Extended r) {
-  if (std::isnan(l.value) || std::isnan(r.value)) raiseError(Overflow);
-  return l.value < r.value ? Comparison::Less
-                           : (l.value > r.value ? Comparison::Greater : Comparison::Equal);
+
+Extended cosineOutsideReduction(Extended x) {
+  if (classify(x.value) != Kind::Zero) raiseError(IllegalFunctionCall);
+  return Extended::fromLongDouble(1.0L);
 }
-Extended sine(Extended x) { return Extended::fromLongDouble(std::sin(x.value)); }
-Extended cosine(Extended x) { return Extended::fromLongDouble(std::cos(x.value)); }
-Extended power(Extended b, Extended e) { return Extended::fromLongDouble(std::pow(b.value, e.value)); }
-Extended squareRoot(Extended x) {
-  if (x.value < 0) raiseError(IllegalFunctionCall);
-  return Extended::fromLongDouble(std::sqrt(x.value));
+
+long double scaleBeyondSingleExponents(long double p, long double n) {
+  const long double scaled = instruction::scale(p, n);
+  // y below 32767.5 can still leave the Extended range (n beyond 16383).
+  if (!(__builtin_fabsl(scaled) <= LargestExtended)) raiseError(Overflow);
+  return scaled;
+}
+
+long double powerBeyondLimit(long double y) {
+  if (y < 0) return 0.0L;
+  raiseError(Overflow);
+}
+
+// |e| >= 2^62: integral when the significand has no bits below the units position (always
+// from 2^63 on), odd when the units bit is set.
+bool isOddLargeExponent(Extended e) {
+  const int power = (e.signExponent() & 0x7FFF) - ExponentBias;
+  if (power >= IntegralExponentBits) raiseError(IllegalFunctionCall);
+  const std::uint64_t significand = e.significand();
+  const int fractionBits = IntegralExponentBits - 1 - power;
+  if (fractionBits > 0 && (significand << (IntegralExponentBits - fractionBits)) != 0)
+    raiseError(IllegalFunctionCall);
+  return ((significand >> fractionBits) & 1) != 0;
+}
+
+Extended powerOfSpecialOperands(Extended base, Extended exponent) {
+  const Kind b = classify(base.value), e = classify(exponent.value);
+  if (b == Kind::NaN || e == Kind::NaN) raiseError(IllegalFunctionCall);
+  if (e == Kind::Zero) {
+    if (b == Kind::Infinite) raiseError(IllegalFunctionCall);
+    return Extended::fromLongDouble(1.0L);
+  }
+  if (b == Kind::Zero) {
+    if (exponent.value < 0) raiseError(IllegalFunctionCall);
+    return Extended::fromLongDouble(0.0L);
+  }
+  // An infinite base, or a finite nonzero base with an infinite exponent.
+  if (base.value < 0) raiseError(IllegalFunctionCall);
+  if (exponent.value < 0) return Extended::fromLongDouble(0.0L);
+  raiseError(Overflow);
+}
+
+}  // namespace detail
+
+std::uint16_t takeControlWord() {
+  std::uint16_t saved;
+  asm volatile("fnstcw %0" : "=m"(saved));
+  restoreControlWord(HardwareControlWord);
+  return saved;
+}
+
+void restoreControlWord(std::uint16_t saved) {
+  asm volatile("fldcw %0" : : "m"(saved));
+}
+
+void clearStatus() {
+  asm volatile("fnclex");
 }
 
 }  // namespace veltra::numeric::x87

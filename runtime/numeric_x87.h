@@ -2,15 +2,29 @@
 // elementary functions use the x87's own instructions.
 //
 // The hardware keeps every exception masked; each error is detected by an explicit check
-// (status-flag tests are slow, and the compiler may move an operation past them).
+// (status-flag tests are slow, and the compiler may move an operation past them). The
+// exception flags the hardware collects are therefore never read: masked, they cannot fire.
+// resetNumerics clears them; clearing them after every elementary function (FNCLEX) would
+// wait for every x87 instruction in flight and double the cost of a call. The engine
+// relies on the x87 control word the program thread runs with (HardwareControlWord: all
+// exceptions masked, 64-bit precision, rounding to nearest), which initNumerics sets; nothing
+// here changes it. Every C++ operation on long double below is one x87 instruction rounded
+// under that word. No conversion from long double to an integer type is written as a C++ cast:
+// GCC implements those with a control-word switch to truncation.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 
 namespace veltra::numeric::x87 {
+
+// The x87 control word while the program runs: the program's settings (64-bit precision,
+// rounding to nearest) with every exception masked, as the explicit checks stand in for the
+// unmasked ones.
+inline constexpr std::uint16_t HardwareControlWord = 0x037F;
 
 struct Extended {
   long double value = 0.0L;
@@ -27,35 +41,327 @@ struct Extended {
     e.value = v;
     return e;
   }
-  static Extended fromBits(std::uint16_t signExponent, std::uint64_t significand);
-  std::uint16_t signExponent() const;
-  std::uint64_t significand() const;
+  // The 80-bit layout: significand in bytes 0-7, sign and biased exponent in bytes 8-9.
+  static Extended fromBits(std::uint16_t signExponent, std::uint64_t significand) {
+    Extended e;
+    std::memcpy(&e.value, &significand, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&e.value) + 8, &signExponent, 2);
+    return e;
+  }
+  std::uint16_t signExponent() const {
+    std::uint16_t bits;
+    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
+    return bits;
+  }
+  std::uint64_t significand() const {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return bits;
+  }
 };
+
+// --- The x87 instructions the engine uses, one asm each --------------------------------------
+// Operands follow GCC's x87 stack rules: "t" is st(0), "u" is st(1); an input that the
+// instruction pops is listed as clobbered.
+namespace instruction {
+
+inline long double squareRoot(long double x) {
+  long double r;
+  asm("fsqrt" : "=t"(r) : "0"(x));
+  return r;
+}
+
+inline long double roundToIntegral(long double x) {  // FRNDINT under rounding to nearest
+  long double r;
+  asm("frndint" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// FISTP to 64 bits, rounding to nearest with ties to even. A value outside the int64 range,
+// an infinity or a NaN gives the integer indefinite, INT64_MIN.
+inline std::int64_t storeInteger(long double x) {
+  std::int64_t n;
+  asm("fistpll %0" : "=m"(n) : "t"(x) : "st");
+  return n;
+}
+
+// The two values of FPTAN: st(0) = X (1.0 on every x87 since the 387), st(1) = Y, Y / X the
+// tangent of t.
+struct TangentPair {
+  long double y, x;
+};
+inline TangentPair partialTangent(long double t) {
+  TangentPair pair;
+  asm("fptan" : "=t"(pair.x), "=u"(pair.y) : "0"(t));
+  return pair;
+}
+
+// FPREM of a by d, repeated while the status reports the reduction incomplete (C2). Returns
+// the remainder (exact, with the sign of a) and the status word of the last step, whose C0,
+// C3, C1 hold the three low bits of the quotient.
+struct PartialRemainder {
+  long double remainder;
+  std::uint16_t status;
+};
+inline PartialRemainder partialRemainder(long double a, long double d) {
+  PartialRemainder result;
+  asm("1:\n\t"
+      "fprem\n\t"
+      "fnstsw %%ax\n\t"
+      "testw $0x400, %%ax\n\t"
+      "jnz 1b"
+      : "=t"(result.remainder), "=a"(result.status)
+      : "0"(a), "u"(d)
+      : "cc");
+  return result;
+}
+inline unsigned quotientLowBits(std::uint16_t status) {
+  const unsigned c0 = (status >> 8) & 1, c1 = (status >> 9) & 1, c3 = (status >> 14) & 1;
+  return c0 << 2 | c3 << 1 | c1;
+}
+
+inline long double timesLog2(long double e, long double x) {  // FYL2X: e * log2(x), x > 0
+  long double r;
+  asm("fyl2x" : "=t"(r) : "0"(x), "u"(e) : "st(1)");
+  return r;
+}
+
+inline long double exp2Minus1(long double f) {  // F2XM1: 2^f - 1 for -1 <= f <= 1
+  long double r;
+  asm("f2xm1" : "=t"(r) : "0"(f));
+  return r;
+}
+
+inline long double scale(long double p, long double n) {  // FSCALE: p * 2^trunc(n), exact
+  long double r;
+  asm("fscale" : "=t"(r) : "0"(p), "u"(n));
+  return r;
+}
+
+}  // namespace instruction
+
+// --- Arithmetic -------------------------------------------------------------------------------
+
+inline constexpr long double LargestExtended = __LDBL_MAX__;
+inline constexpr long double SmallestNormalExtended = __LDBL_MIN__;
 
 // A result that is infinite or NaN came from finite operands: an overflow of the Extended
 // range, or an invalid operation. Both are error 6.
 inline Extended checkedResult(long double r) {
-  if (!__builtin_isfinite(r)) [[unlikely]]
+  if (!(__builtin_fabsl(r) <= LargestExtended)) [[unlikely]]
     raiseError(Overflow);
   return Extended::fromLongDouble(r);
 }
 
-inline Extended operator+(Extended a, Extended b) { return checkedResult(a.value + b.value); }
-inline Extended operator-(Extended a, Extended b) { return checkedResult(a.value - b.value); }
-inline Extended operator*(Extended a, Extended b) { return checkedResult(a.value * b.value); }
+// A zero divisor: x / 0 is a division by zero for a finite nonzero x; 0 / 0 and NaN / 0 are
+// invalid operations, and an infinite dividend gives an infinite result, an overflow.
+[[noreturn]] void raiseZeroDivisor(Extended dividend);
+
+inline Extended operator+(Extended a, Extended b) {
+  return checkedResult(a.value + b.value);
+}
+inline Extended operator-(Extended a, Extended b) {
+  return checkedResult(a.value - b.value);
+}
+inline Extended operator*(Extended a, Extended b) {
+  return checkedResult(a.value * b.value);
+}
 inline Extended operator/(Extended a, Extended b) {
   if (b.value == 0.0L) [[unlikely]]
-    raiseError(a.value == 0.0L || a.value != a.value ? Overflow : DivisionByZero);
+    raiseZeroDivisor(a);
   return checkedResult(a.value / b.value);
 }
 
-Single storeSingle(Extended x);
-std::int16_t roundToInt16(Extended x);
-std::int32_t roundToInt32(Extended x);
-Comparison compareValues(Extended left, Extended right);
-Extended sine(Extended x);
-Extended cosine(Extended x);
-Extended power(Extended base, Extended exponent);
-Extended squareRoot(Extended x);
+// --- Stores, conversions, comparison ----------------------------------------------------------
+
+// Rounded straight to a Single by the x87 store (never through double, which would round
+// twice). A rounded magnitude beyond the largest Single comes out infinite: an overflow; a NaN
+// is an invalid operation; both error 6. Tiny values become denormals or zero silently.
+inline Single storeSingle(Extended x) {
+  const Single s = static_cast<Single>(x.value);
+  if (!__builtin_isfinite(s)) [[unlikely]]
+    raiseError(Overflow);
+  return s;
+}
+
+// Rounded to an integer with ties to even; the range test applies to that integer, and an
+// infinity or NaN (the integer indefinite) fails it too.
+inline std::int16_t roundToInt16(Extended x) {
+  const std::int64_t n = instruction::storeInteger(x.value);
+  if (n < -32768 || n > 32767) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<std::int16_t>(n);
+}
+inline std::int32_t roundToInt32(Extended x) {
+  const std::int64_t n = instruction::storeInteger(x.value);
+  if (n < INT32_MIN || n > INT32_MAX) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<std::int32_t>(n);
+}
+
+// One FUCOMI of left against right: CF for less, ZF for equal, all three flags with PF for
+// unordered (a NaN operand, error 6). +0 and -0 compare equal.
+inline Comparison compareValues(Extended left, Extended right) {
+  bool above, below, unordered;
+  asm("fucomip %%st(1), %%st\n\t"
+      "fstp %%st(0)"
+      : "=@cca"(above), "=@ccb"(below), "=@ccp"(unordered)
+      : "t"(left.value), "u"(right.value)
+      : "st", "st(1)");
+  if (unordered) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<Comparison>(int{above} - int{below});
+}
+
+// --- Elementary functions ---------------------------------------------------------------------
+// The hot paths are inline; the rows for zero, denormal, infinite and NaN operands and every
+// error are out of line.
+
+// The IEEE square root rounded to 64 bits; -0 gives -0. A negative operand is error 5, a NaN
+// operand an invalid operation, error 6.
+[[noreturn]] void raiseSquareRootError(Extended x);
+inline Extended squareRoot(Extended x) {
+  if (!(x.value >= 0.0L)) [[unlikely]]
+    raiseSquareRootError(x);
+  return Extended::fromLongDouble(instruction::squareRoot(x.value));
+}
+
+namespace detail {
+
+// pi/4 rounded to 64 bits: significand 0xC90FDAA22168C235, biased exponent 0x3FFE.
+inline constexpr long double QuarterPi = 0xC.90FDAA22168C235p-4L;
+// Beyond this magnitude sine and cosine refuse their argument.
+inline constexpr long double LargestAngle = 0x1p31L;
+// power: from this |e * log2 b| on, the result is +0 (negative) or an overflow (positive).
+inline constexpr long double PowerExponentLimit = 32767.5L;
+
+inline bool isNormalFinite(long double magnitude) {
+  return magnitude >= SmallestNormalExtended && magnitude <= LargestExtended;
+}
+
+// sin(a) or cos(a) for a in [smallest normal, 2^31].
+//
+// FPREM gives a = q * QuarterPi + r with r exact in [0, QuarterPi) (the reduction completes
+// in one step, as the exponents of a and pi/4 differ by at most 32; the loop only guards the
+// general case). The reduced angle t is r for even q and QuarterPi - r for odd q, so that in
+// every octant a is a multiple of pi/4 plus or minus t. FPTAN's pair gives sin t = Y / h and
+// cos t = X / h with h = sqrt(X^2 + Y^2); by octant q mod 8:
+//   q:      0     1     2     3     4     5     6     7
+//   sin a:  sin   cos   cos   sin  -sin  -cos  -cos  -sin   (of t)
+//   cos a:  cos   sin  -sin  -cos  -cos  -sin   sin   cos
+template <bool cosineWanted>
+inline long double sineOrCosineOfMagnitude(long double a) {
+  const instruction::PartialRemainder reduction = instruction::partialRemainder(a, QuarterPi);
+  const unsigned q = instruction::quotientLowBits(reduction.status);
+  const long double t = (q & 1) != 0 ? QuarterPi - reduction.remainder : reduction.remainder;
+  const instruction::TangentPair pair = instruction::partialTangent(t);
+  const long double h = instruction::squareRoot(pair.x * pair.x + pair.y * pair.y);
+  // In octants 1, 2, 5 and 6 the sine of a is the cosine of t, and the other way round.
+  const bool rolesSwapped = ((q + 1) & 2) != 0;
+  const long double numerator = rolesSwapped != cosineWanted ? pair.x : pair.y;
+  const bool negative = ((cosineWanted ? q + 2 : q) & 4) != 0;
+  const long double result = numerator / h;
+  return negative ? -result : result;
+}
+
+// sine and cosine of a zero, denormal, infinite or NaN argument, or of one beyond 2^31.
+Extended sineOutsideReduction(Extended x);
+Extended cosineOutsideReduction(Extended x);
+
+// y rounded to an integer with ties to even, as FRNDINT rounds under rounding to nearest. For
+// |y| < 2^62, y + 1.5 * 2^63 lies in [2^63, 2^64), where Extended values are the integers: the
+// addition rounds y, the subtraction is exact. Two additions cost less than the microcode.
+inline long double nearestIntegral(long double y) {
+  constexpr long double Shift = 0x1.8p63L;
+  return (y + Shift) - Shift;
+}
+inline constexpr long double NearestIntegralLimit = 0x1p62L;
+
+// p * 2^n for p in [2^-1/2, 2^1/2] and an integral n, as FSCALE gives it.
+long double scaleBeyondSingleExponents(long double p, long double n);
+inline long double scaleByPowerOfTwo(long double p, long double n) {
+  const std::int64_t k = instruction::storeInteger(n);
+  // Within the exponents of a Single the factor 2^k is a Single made from its bits, and the
+  // product is exact, like FSCALE's; one multiplication is cheaper than the microcode.
+  if (k >= -126 && k <= 127) [[likely]] {
+    const std::uint32_t factorBits = static_cast<std::uint32_t>(k + 127) << 23;
+    Single factor;
+    std::memcpy(&factor, &factorBits, sizeof factor);
+    return p * factor;
+  }
+  return scaleBeyondSingleExponents(p, n);
+}
+
+// power for |e * log2 b| of 32767.5 or more: +0 for a negative y, else an overflow.
+long double powerBeyondLimit(long double y);
+
+// 2^(e * log2 m) for finite nonzero e and finite positive m: FYL2X, then the integer n nearest
+// y, 2^|f| by F2XM1 for the rest f = y - n (|f| <= 1/2, exact), its reciprocal for f < 0,
+// the scaling by 2^n, and the sign of a negative base with an odd exponent. Beyond the limit
+// of y the result is +0 whatever the sign of the base.
+inline long double exponential(long double e, long double m, bool negate) {
+  const long double y = instruction::timesLog2(e, m);
+  if (!(__builtin_fabsl(y) < PowerExponentLimit)) [[unlikely]]
+    return powerBeyondLimit(y);
+  const long double n = nearestIntegral(y);
+  const long double f = y - n;
+  long double p = instruction::exp2Minus1(__builtin_fabsl(f)) + 1.0L;
+  if (f < 0) p = 1.0L / p;
+  p = scaleByPowerOfTwo(p, n);
+  return negate ? -p : p;
+}
+
+// For a negative base: whether the exponent, finite and nonzero, is odd. It must be integral
+// (no significand bits below the units) and below 2^64 in magnitude, else error 5.
+bool isOddLargeExponent(Extended e);
+inline bool isOddExponentOfNegativeBase(Extended e) {
+  if (!(__builtin_fabsl(e.value) < NearestIntegralLimit)) [[unlikely]]
+    return isOddLargeExponent(e);
+  if (nearestIntegral(e.value) != e.value) [[unlikely]]
+    raiseError(IllegalFunctionCall);
+  const long double half = e.value * 0.5L;  // exact
+  return nearestIntegral(half) != half;
+}
+
+// The rows of the table with a zero (or denormal), infinite or NaN operand.
+Extended powerOfSpecialOperands(Extended base, Extended exponent);
+
+}  // namespace detail
+
+// Sine and cosine: reduction by FPREM with the 64-bit pi/4, FPTAN on the reduced angle, and
+// Y / sqrt(X^2 + Y^2) or X / sqrt(X^2 + Y^2) chosen and signed by the octant; sine negated for
+// a negative argument, cosine even. Zero and denormal arguments: sine gives the argument,
+// cosine 1. Infinite, NaN or beyond 2^31: error 5.
+inline Extended sine(Extended x) {
+  const long double a = __builtin_fabsl(x.value);
+  if (!(a >= SmallestNormalExtended && a <= detail::LargestAngle)) [[unlikely]]
+    return detail::sineOutsideReduction(x);
+  const long double s = detail::sineOrCosineOfMagnitude<false>(a);
+  return Extended::fromLongDouble(x.value < 0 ? -s : s);
+}
+inline Extended cosine(Extended x) {
+  const long double a = __builtin_fabsl(x.value);
+  if (!(a >= SmallestNormalExtended && a <= detail::LargestAngle)) [[unlikely]]
+    return detail::cosineOutsideReduction(x);
+  return Extended::fromLongDouble(detail::sineOrCosineOfMagnitude<true>(a));
+}
+
+// power(b, e) = 2^(e * log2|b|), negated for a negative base with an odd exponent. Denormal
+// operands count as zero.
+inline Extended power(Extended base, Extended exponent) {
+  const long double magnitude = __builtin_fabsl(base.value);
+  if (!(detail::isNormalFinite(magnitude) &&
+        detail::isNormalFinite(__builtin_fabsl(exponent.value)))) [[unlikely]]
+    return detail::powerOfSpecialOperands(base, exponent);
+  const bool negate = base.value < 0 && detail::isOddExponentOfNegativeBase(exponent);
+  return Extended::fromLongDouble(detail::exponential(exponent.value, magnitude, negate));
+}
+
+// Sets the x87 control word to HardwareControlWord and returns the one it replaces.
+std::uint16_t takeControlWord();
+// Puts back a control word saved by takeControlWord.
+void restoreControlWord(std::uint16_t saved);
+// Clears the x87 exception flags.
+void clearStatus();
 
 }  // namespace veltra::numeric::x87
