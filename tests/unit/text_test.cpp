@@ -186,7 +186,7 @@ TEST(PrintLine, TextOnRow29MovesUpWithTheScroll) {
 
 TEST(SetForegroundColour, ArgumentsAndErrors) {
   struct Case {
-    std::initializer_list<std::int32_t> arguments;
+    std::vector<std::int32_t> arguments;
     std::uint16_t error;
     std::uint8_t colourAfter;
   };
@@ -197,8 +197,14 @@ TEST(SetForegroundColour, ArgumentsAndErrors) {
   for (const Case& c : cases) {
     TextScreen t;
     t.rt->graphics.foregroundColour = 7;
-    EXPECT_EQ(errorOf([&] { setForegroundColour(*t.rt, c.arguments); }), c.error);
-    EXPECT_EQ(t.rt->graphics.foregroundColour, c.colourAfter);
+    const auto& a = c.arguments;
+    const std::uint16_t error = errorOf([&] {
+      if (a.empty()) setForegroundColour(*t.rt, {});
+      if (a.size() == 1) setForegroundColour(*t.rt, {a[0]});
+      if (a.size() == 2) setForegroundColour(*t.rt, {a[0], a[1]});
+    });
+    EXPECT_EQ(error, c.error) << ::testing::PrintToString(a);
+    EXPECT_EQ(t.rt->graphics.foregroundColour, c.colourAfter) << ::testing::PrintToString(a);
   }
 }
 
