@@ -91,9 +91,10 @@ bool quotientTooWide(std::int64_t dividend, std::int64_t divisor) {
 // lies `across` away on the other axis; nearest, an exact half away from zero.
 //
 // Worked in two 16-bit divisions: along / span gives a quotient q (truncated) and a remainder
-// r; 2 * r * across / span then gives twice the fractional part, truncated. q * across and the
-// fraction always share their sign, so rounding the fraction alone rounds the whole. Either
-// division that could overflow its 16-bit quotient stops the program with error 6.
+// r; 2 * r * across / span then gives twice the rest, r * across / span, truncated. q * across
+// and the rest always share their sign, so rounding the rest alone rounds the whole. Either
+// division that could overflow its 16-bit quotient stops the program with error 6; the
+// magnitudes compared are those of the exact differences.
 int edgeOffset(int along, int span, int across) {
   const int quotient = along / span;
   const int remainder = along % span;
