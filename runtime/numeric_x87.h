@@ -85,6 +85,18 @@ inline std::int64_t storeInteger(long double x) {
   return n;
 }
 
+// FCMOV: ifTrue when the condition holds, else ifFalse, without a branch. The choices that
+// hang on an octant or on the sign of a remainder are data that a branch predictor cannot
+// learn, and a wrong guess throws away the microcode of the next function already under way.
+inline long double selectIf(bool condition, long double ifTrue, long double ifFalse) {
+  asm("testb %2, %2\n\t"
+      "fcmovne %%st(1), %%st"
+      : "+t"(ifFalse)
+      : "u"(ifTrue), "q"(condition)
+      : "cc");
+  return ifFalse;
+}
+
 // The two values of FPTAN: st(0) = X (1.0 on every x87 since the 387), st(1) = Y, Y / X the
 // tangent of t.
 struct TangentPair {
@@ -306,7 +318,7 @@ inline long double exponential(long double e, long double m, bool negate) {
   const long double n = nearestIntegral(y);
   const long double f = y - n;
   long double p = instruction::exp2Minus1(__builtin_fabsl(f)) + 1.0L;
-  if (f < 0) p = 1.0L / p;
+  p = instruction::selectIf(f < 0, 1.0L / p, p);
   p = scaleByPowerOfTwo(p, n);
   return negate ? -p : p;
 }

@@ -146,6 +146,8 @@ TEST(NumericX87Compare, ExactThreeWayWithSignedZerosEqual) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(compareValues(ext(c.left), ext(c.right)), c.expected) << c.left << " " << c.right;
+  const X same = ext(3.0L);
+  EXPECT_EQ(compareValues(same, same), Comparison::Equal);
   EXPECT_EQ(errorOf([] { compareValues(ext(NotANumber), ext(1.0L)); }), Overflow);
   EXPECT_EQ(errorOf([] { compareValues(ext(1.0L), ext(NotANumber)); }), Overflow);
 }
