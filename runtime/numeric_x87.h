@@ -71,12 +71,6 @@ inline long double squareRoot(long double x) {
   return r;
 }
 
-inline long double roundToIntegral(long double x) {  // FRNDINT under rounding to nearest
-  long double r;
-  asm("frndint" : "=t"(r) : "0"(x));
-  return r;
-}
-
 // FISTP to 64 bits, rounding to nearest with ties to even. A value outside the int64 range,
 // an infinity or a NaN gives the integer indefinite, INT64_MIN.
 inline std::int64_t storeInteger(long double x) {
@@ -85,9 +79,9 @@ inline std::int64_t storeInteger(long double x) {
   return n;
 }
 
-// FCMOV: ifTrue when the condition holds, else ifFalse, without a branch. The choices that
-// hang on an octant or on the sign of a remainder are data that a branch predictor cannot
-// learn, and a wrong guess throws away the microcode of the next function already under way.
+// FCMOV: ifTrue when the condition holds, else ifFalse, without a branch. For a condition that
+// a branch predictor cannot learn (the sign of power's remainder f), a wrong guess would throw
+// away the microcode of the next function already under way.
 inline long double selectIf(bool condition, long double ifTrue, long double ifFalse) {
   asm("testb %2, %2\n\t"
       "fcmovne %%st(1), %%st"

@@ -408,6 +408,39 @@ TEST(NumericX87Power, TableOfCases) {
   EXPECT_EQ(power(ext(2.0L), ext(-16440.0L)).value, 0x1p-16440L);
 }
 
+// The method step by step with the x87's own FRNDINT and FSCALE, for a positive base: the
+// engine's shortcuts for those two steps must give the same bits.
+long double powerByTheSteps(long double b, long double e) {
+  long double y, n, m, p;
+  asm("fyl2x" : "=t"(y) : "0"(b), "u"(e) : "st(1)");
+  asm("frndint" : "=t"(n) : "0"(y));
+  const long double f = y - n;
+  asm("f2xm1" : "=t"(m) : "0"(f < 0 ? -f : f));
+  p = m + 1.0L;
+  if (f < 0) p = 1.0L / p;
+  if (n != 0) asm("fscale" : "=t"(p) : "0"(p), "u"(n));
+  return p;
+}
+
+TEST(NumericX87Power, FollowsTheStepsBitForBit) {
+  const long double exponents[] = {2, 3, -1, 0.5L, 1.0L / 3, -2.5L, 7, 100, -150, 1e-5L, 4000};
+  int compared = 0;
+  for (long double b = 1e-6L; b < 1e6L; b *= 1.0093L) {
+    for (const long double e : exponents) {
+      const long double y = e * std::log2(b);
+      if (!(std::fabs(y) < 16000)) continue;
+      const X p = power(ext(b), ext(e));
+      ASSERT_TRUE(sameBits(p, ext(powerByTheSteps(b, e)))) << b << " ^ " << e;
+      if (e == 2 || e == 3) {
+        const X negative = power(ext(-b), ext(e));
+        ASSERT_TRUE(sameBits(negative, ext(e == 3 ? -p.value : p.value))) << -b << " ^ " << e;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 // The squares of the distance test: stored, power(b, 2) is the correctly rounded Single of b^2
 // wherever b^2 is not exactly halfway between two Singles (its error, in the last bits of the
 // 64-bit significand, decides only those).
