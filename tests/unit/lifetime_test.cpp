@@ -8,7 +8,6 @@
 #include <cfenv>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
