@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "runtime/graphics.h"
 
@@ -42,7 +47,7 @@ constexpr std::uint64_t everyByte(std::uint8_t value) {
 }
 
 // How many of the first limit bytes at p equal value, up to the first that does not.
-std::size_t runLength(const std::uint8_t* p, std::size_t limit, std::uint8_t value) {
+std::size_t runLengthOf(const std::uint8_t* p, std::size_t limit, std::uint8_t value) {
   std::size_t k = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t pattern = everyByte(value);
@@ -55,222 +60,252 @@ std::size_t runLength(const std::uint8_t* p, std::size_t limit, std::uint8_t val
   return k;
 }
 
-}  // namespace
-
-GifRecorder::GifRecorder(std::string path)
-    : path_(std::move(path)),
-      shown_(std::make_unique<Screen>()),
-      indices_(ScreenWidth * ScreenHeight),
-      child_(std::size_t{1} << MaximumCodeWidth << MinimumCodeSize),
-      runCode_((std::size_t{1} << MaximumCodeWidth) + 1) {
-  touched_.reserve(std::size_t{1} << MaximumCodeWidth);
-  failed_ = !open();
-}
-
-GifRecorder::~GifRecorder() {
-  if (!finished_) discard();
-}
-
-bool GifRecorder::open() {
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    tempPath_ = path_ + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    tempPath_.clear();
-    return false;
-  }
-  file_ = fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-  int error = 0;
-  gif_ = EGifOpen(file_, writeToFile, &error);
-  if (gif_ == nullptr) return false;
-  EGifSetGifVersion(gif_, true);
-
-  GifColorType colours[Colours];
-  for (int i = 0; i < Colours; ++i) {
-    colours[i].Red = eightBitIntensity(defaultPalette[i].red);
-    colours[i].Green = eightBitIntensity(defaultPalette[i].green);
-    colours[i].Blue = eightBitIntensity(defaultPalette[i].blue);
-  }
-  ColorMapObject* map = GifMakeMapObject(Colours, colours);
-  if (map == nullptr) return false;
-  const int described = EGifPutScreenDesc(gif_, ScreenWidth, ScreenHeight, 8, 0, map);
-  GifFreeMapObject(map);
-  if (described != GIF_OK) return false;
-
-  // The NETSCAPE2.0 application extension: loop for ever (count 0).
-  static const GifByteType Loop[3] = {1, 0, 0};
-  return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
-         EGifPutExtensionBlock(gif_, sizeof Loop, Loop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif_) == GIF_OK;
-}
-
-void GifRecorder::addFrame(const Screen& screen) {
-  if (!failed_ && !finished_) writeFrame(screen);
-}
-
-bool GifRecorder::finish(const Screen& screen) {
-  if (finished_) return !failed_;
-  addFrame(screen);
-  finished_ = true;
-  int error = 0;
-  if (gif_ == nullptr || EGifCloseFile(gif_, &error) != GIF_OK) failed_ = true;
-  gif_ = nullptr;
-  if (file_ == nullptr || std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) failed_ = true;
-  if (failed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
-  return !failed_;
-}
-
-void GifRecorder::discard() {
-  if (gif_ != nullptr) {
-    int error = 0;
-    EGifCloseFile(gif_, &error);
-    gif_ = nullptr;
-  }
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-}
-
-void GifRecorder::writeFrame(const Screen& screen) {
-  Change change;
-  if (frames_ == 0) {
-    // Nothing shown yet: the whole picture, every pixel as it is.
-    change = {0, 0, ScreenWidth - 1, ScreenHeight - 1, 0xFFFF};
-  } else {
-    change = findChange(screen);
-    // A frame has at least one pixel: an unchanged one, transparent.
-    if (change.right < change.left) change = {0, 0, 0, 0, 0};
-  }
-  const int transparent =
-      change.newColours == 0xFFFF ? NoTransparency : std::countr_one(change.newColours);
-  const int width = change.right - change.left + 1, height = change.bottom - change.top + 1;
-  writeGraphicsControl(transparent);
-  if (EGifPutImageDesc(gif_, change.left, change.top, width, height, false, nullptr) != GIF_OK) {
-    failed_ = true;
-    return;
-  }
-  takeChangedPixels(screen, change, transparent);
-  // Long runs are the unchanged (transparent) pixels, or black in a picture given whole.
-  const auto runColour = static_cast<std::uint8_t>(transparent == NoTransparency ? 0 : transparent);
-  compress(indices_.data(), static_cast<std::size_t>(width) * height, runColour);
-  ++frames_;
-}
-
-GifRecorder::Change GifRecorder::findChange(const Screen& screen) const {
-  Change change{ScreenWidth, ScreenHeight, -1, -1, 0};
-  for (int y = 0; y < ScreenHeight; ++y) {
-    const std::uint8_t* now = screen.pixels[y];
-    const std::uint8_t* before = shown_->pixels[y];
-    for (int x = 0; x < ScreenWidth; x += 8) {
-      if (load8(now + x) == load8(before + x)) continue;
-      for (int i = x; i < x + 8; ++i) {
-        if (now[i] == before[i]) continue;
-        change.left = std::min(change.left, i);
-        change.right = std::max(change.right, i);
-        change.newColours |= static_cast<std::uint16_t>(1u << (now[i] & 0x0F));
-      }
-      change.top = std::min(change.top, y);
-      change.bottom = y;
+// How many of the first limit bytes at a and b are equal, up to the first pair that is not.
+std::size_t equalLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+  std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= limit; k += 8) {
+      const std::uint64_t differ = load8(a + k) ^ load8(b + k);
+      if (differ != 0) return k + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
     }
   }
-  return change;
+  while (k < limit && a[k] == b[k]) ++k;
+  return k;
 }
 
-void GifRecorder::takeChangedPixels(const Screen& screen, const Change& change, int transparent) {
-  const int width = change.right - change.left + 1;
-  std::uint8_t* out = indices_.data();
-  for (int y = change.top; y <= change.bottom; ++y, out += width) {
-    const std::uint8_t* now = screen.pixels[y] + change.left;
-    std::uint8_t* before = shown_->pixels[y] + change.left;
-    if (transparent == NoTransparency) {
-      std::memcpy(out, now, static_cast<std::size_t>(width));
+// The rectangle that holds every pixel changed since the picture before; inclusive bounds.
+struct Rect {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+};
+constexpr int NoTransparency = -1;
+// The colour tried first for the unchanged pixels: one the program never draws in.
+constexpr int PreferredTransparent = 2;
+
+// At most one code per pixel, the clears between them and the end, of 12 bits each.
+constexpr std::size_t MaximumImageBytes =
+    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8;
+
+struct EncodedFrame {
+  Rect rect;
+  int transparent = NoTransparency;
+  std::unique_ptr<std::uint8_t[]> bytes =
+      std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes);
+  std::size_t size = 0;
+};
+
+// The pixels of a frame against the picture before: an unchanged pixel is a run pixel, and
+// shows through the transparent colour.
+struct ChangedPixels {
+  const Screen& now;
+  const Screen& before;
+  std::uint8_t runColour;  // the transparent colour
+
+  bool inRun(int y, int x) const { return now.pixels[y][x] == before.pixels[y][x]; }
+  std::uint8_t value(int y, int x) const { return now.pixels[y][x]; }
+  std::size_t runLength(int y, int x, std::size_t limit) const {
+    return equalLength(&now.pixels[y][x], &before.pixels[y][x], limit);
+  }
+};
+
+// A picture given whole: runs are runs of one colour (black, the screen's ground).
+struct WholePixels {
+  const Screen& now;
+  std::uint8_t runColour;
+
+  bool inRun(int y, int x) const { return now.pixels[y][x] == runColour; }
+  std::uint8_t value(int y, int x) const { return now.pixels[y][x]; }
+  std::size_t runLength(int y, int x, std::size_t limit) const {
+    return runLengthOf(&now.pixels[y][x], limit, runColour);
+  }
+};
+
+int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 8 <= ScreenWidth; x += 8) {
+      const std::uint64_t differ = load8(a + x) ^ load8(b + x);
+      if (differ != 0) return x + std::countr_zero(differ) / 8;
+    }
+  }
+  while (x < ScreenWidth && a[x] == b[x]) ++x;
+  return x;
+}
+
+int lastDifference(const std::uint8_t* a, const std::uint8_t* b) {
+  int x = ScreenWidth;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x >= 8; x -= 8) {
+      const std::uint64_t differ = load8(a + x - 8) ^ load8(b + x - 8);
+      if (differ != 0) return x - 1 - std::countl_zero(differ) / 8;
+    }
+  }
+  while (x > 0 && a[x - 1] == b[x - 1]) --x;
+  return x - 1;
+}
+
+bool rowsEqual(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a, b, ScreenWidth) == 0;
+}
+
+// Rows that did not change are found by whole-row compares; in the others only the stretches
+// up to the first and from the last difference are looked at.
+Rect findChange(const Screen& now, const Screen& before) {
+  Rect rect;
+  int top = 0, bottom = ScreenHeight - 1;
+  while (top < ScreenHeight && rowsEqual(now.pixels[top], before.pixels[top])) ++top;
+  if (top == ScreenHeight) return rect;
+  while (rowsEqual(now.pixels[bottom], before.pixels[bottom])) --bottom;
+  rect = {ScreenWidth, top, -1, bottom};
+  for (int y = top; y <= bottom; ++y) {
+    const int first = firstDifference(now.pixels[y], before.pixels[y]);
+    if (first == ScreenWidth) continue;
+    rect.left = std::min(rect.left, first);
+    rect.right = std::max(rect.right, lastDifference(now.pixels[y], before.pixels[y]));
+  }
+  return rect;
+}
+
+// Bit n set: some pixel of rect changed to colour n.
+std::uint16_t coloursChangedTo(const Screen& now, const Screen& before, const Rect& rect) {
+  std::uint16_t colours = 0;
+  for (int y = rect.top; y <= rect.bottom; ++y)
+    for (int x = rect.left; x <= rect.right; ++x)
+      if (now.pixels[y][x] != before.pixels[y][x])
+        colours |= static_cast<std::uint16_t>(1u << (now.pixels[y][x] & 0x0F));
+  return colours;
+}
+
+// Compresses frames: GIF's LZW with 4-bit roots and codes of 5 to 12 bits, packed low bit
+// first. Each worker thread has one; the dictionary is the only state kept between frames, and
+// only as storage.
+class FrameEncoder {
+ public:
+  FrameEncoder()
+      : child_(std::size_t{1} << MaximumCodeWidth << MinimumCodeSize),
+        runCode_((std::size_t{1} << MaximumCodeWidth) + 1) {
+    touched_.reserve(std::size_t{1} << MaximumCodeWidth);
+  }
+
+  // The frame now against the picture before it; before null: the whole picture.
+  void encode(const Screen& now, const Screen* before, EncodedFrame& out) {
+    if (before != nullptr) {
+      out.rect = findChange(now, *before);
+      if (out.rect.empty()) out.rect = {0, 0, 0, 0};  // a frame has a pixel: an unchanged one
+      out.transparent = PreferredTransparent;
+      if (compress(ChangedPixels{now, *before, PreferredTransparent}, out)) return;
+      // A pixel changed to that colour: take one that no changed pixel has, if there is one.
+      const std::uint16_t used = coloursChangedTo(now, *before, out.rect);
+      if (used != 0xFFFF) {
+        out.transparent = std::countr_one(used);
+        compress(ChangedPixels{now, *before, static_cast<std::uint8_t>(out.transparent)}, out);
+        return;
+      }
     } else {
-      const auto clear = static_cast<std::uint8_t>(transparent);
-      int x = 0;
-      for (; x + 8 <= width; x += 8) {
-        if (load8(now + x) == load8(before + x)) {
-          std::memset(out + x, clear, 8);
-          continue;
-        }
-        for (int i = x; i < x + 8; ++i) out[i] = now[i] == before[i] ? clear : now[i];
-      }
-      for (; x < width; ++x) out[x] = now[x] == before[x] ? clear : now[x];
+      out.rect = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
     }
-    std::memcpy(before, now, static_cast<std::size_t>(width));
+    out.transparent = NoTransparency;
+    compress(WholePixels{now, 0}, out);
   }
-}
 
-void GifRecorder::writeGraphicsControl(int transparent) {
-  const GifByteType control[4] = {
-      static_cast<GifByteType>(DisposalLeaveInPlace << 2 | (transparent != NoTransparency)),
-      FrameDelay & 0xFF, FrameDelay >> 8,
-      static_cast<GifByteType>(transparent == NoTransparency ? 0 : transparent)};
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK)
-    failed_ = true;
-}
+ private:
+  template <class Pixels>
+  bool compress(const Pixels& pixels, EncodedFrame& out);
+  void resetDictionary();
+  void emitCode(std::uint16_t code);
+  void addString(std::uint16_t prefix, std::uint8_t pixel, bool extendsRun);
 
-// Greedy LZW, exactly as any GIF coder: the longest string in the dictionary is replaced by its
-// code, and that string plus the next pixel becomes a new entry. Inside a run of the run colour
-// the dictionary holds every run string up to longestRun_, so the longest match is found by
-// counting the run instead of looking up each pixel.
-void GifRecorder::compress(const std::uint8_t* pixels, std::size_t count, std::uint8_t runColour) {
-  runColour_ = runColour;
+  // Dictionary: the code of prefix string + pixel, 0 for none (no string code is below 18).
+  std::vector<std::uint16_t> child_;    // 4096 x 16
+  std::vector<std::uint16_t> touched_;  // entries of child_ set since the last reset
+  // runCode_[k]: the code of the string of k run pixels; all k up to longestRun_ are in the
+  // dictionary, since a run string is only ever added after the one just shorter.
+  std::vector<std::uint16_t> runCode_;
+  std::size_t longestRun_ = 1;
+  std::uint8_t runColour_ = 0;
+  std::uint16_t nextCode_ = 0;
+  int codeWidth_ = 0;
+  std::uint32_t bits_ = 0;
+  int bitCount_ = 0;
+  std::uint8_t* output_ = nullptr;
+};
+
+// LZW as every GIF decoder reads it: each code stands for a string in the dictionary, and after
+// each code the string plus the first pixel of the next one becomes a new entry. Which strings
+// the coder takes is its own choice. This one takes a run of run pixels as the longest run
+// string: the dictionary holds every run string up to longestRun_, so the run is counted rather
+// than looked up pixel by pixel. A string of other pixels ends where a run begins (even where
+// the dictionary knows it longer), so every run is counted from its start; the entry that
+// follows may then repeat one already there, which costs a code but misleads no decoder.
+// Returns false, having written nothing usable, when a changed pixel has the run colour.
+template <class Pixels>
+bool FrameEncoder::compress(const Pixels& pixels, EncodedFrame& out) {
+  const Rect& rect = out.rect;
+  runColour_ = pixels.runColour;
+  output_ = out.bytes.get();
   resetDictionary();
   bits_ = 0;
   bitCount_ = 0;
-  block_[0] = 0;
   emitCode(ClearCode);
-  std::uint16_t current = pixels[0];
-  std::size_t run = pixels[0] == runColour ? 1 : 0;  // current is the run string of this length
-  std::size_t i = 1;
-  while (i < count) {
-    if (run > 0 && pixels[i] == runColour) {
-      const std::size_t taken =
-          runLength(pixels + i, std::min(longestRun_ - run, count - i), runColour);
-      run += taken;
-      i += taken;
-      current = runCode_[run];
-      if (i < count && pixels[i] == runColour) {
-        // The run goes on past the longest run string: a new, longer one.
+  std::uint16_t current = 0;
+  std::size_t run = 0;  // when nonzero, current is the run string of this length
+  bool started = false;
+  for (int y = rect.top; y <= rect.bottom; ++y) {
+    int x = rect.left;
+    while (x <= rect.right) {
+      const bool inRun = pixels.inRun(y, x);
+      if (inRun && run > 0) {
+        const auto rest = static_cast<std::size_t>(rect.right + 1 - x);
+        const std::size_t taken = pixels.runLength(y, x, std::min(longestRun_ - run, rest));
+        run += taken;
+        x += static_cast<int>(taken);
+        current = runCode_[run];
+        if (x > rect.right || !pixels.inRun(y, x)) continue;
+        // The run goes on past the longest run string: a string one longer is added.
         emitCode(current);
-        addString(current, runColour, true);
-        current = runColour;
+        addString(current, runColour_, true);
+        current = runColour_;
         run = 1;
-        ++i;
+        ++x;
+        continue;
       }
-      continue;
-    }
-    const std::uint8_t pixel = pixels[i++];
-    const std::uint16_t longer = child_[std::size_t{current} << MinimumCodeSize | pixel];
-    if (longer != 0) {
-      current = longer;
+      if (inRun) {
+        if (started) {
+          emitCode(current);
+          addString(current, runColour_, false);
+        }
+        current = runColour_;
+        run = 1;
+        ++x;
+        started = true;
+        continue;
+      }
+      const std::uint8_t pixel = pixels.value(y, x);
+      if (pixel == runColour_) return false;
+      ++x;
+      if (!started) {
+        current = pixel;
+        started = true;
+      } else if (const std::uint16_t longer =
+                     child_[std::size_t{current} << MinimumCodeSize | pixel];
+                 longer != 0) {
+        current = longer;
+      } else {
+        emitCode(current);
+        addString(current, pixel, false);
+        current = pixel;
+      }
       run = 0;
-    } else {
-      emitCode(current);
-      addString(current, pixel, false);
-      current = pixel;
-      run = pixel == runColour ? 1 : 0;
     }
   }
   emitCode(current);
   emitCode(EndCode);
-  flushBits();
-  if (block_[0] > 0) writeBlock();
-  if (EGifPutCodeNext(gif_, nullptr) != GIF_OK) failed_ = true;
+  if (bitCount_ > 0) *output_++ = static_cast<std::uint8_t>(bits_);
+  out.size = static_cast<std::size_t>(output_ - out.bytes.get());
+  return true;
 }
 
-void GifRecorder::resetDictionary() {
+void FrameEncoder::resetDictionary() {
   for (const std::uint16_t entry : touched_) child_[entry] = 0;
   touched_.clear();
   nextCode_ = FirstStringCode;
@@ -281,44 +316,274 @@ void GifRecorder::resetDictionary() {
 
 // A code goes out in the current width. The width grows once the next code to be assigned no
 // longer fits it: the decoder, one entry behind, reads the code after next in the new width.
-void GifRecorder::emitCode(std::uint16_t code) {
+void FrameEncoder::emitCode(std::uint16_t code) {
   bits_ |= std::uint32_t{code} << bitCount_;
   bitCount_ += codeWidth_;
   while (bitCount_ >= 8) {
-    putByte(static_cast<std::uint8_t>(bits_));
+    *output_++ = static_cast<std::uint8_t>(bits_);
     bits_ >>= 8;
     bitCount_ -= 8;
   }
   if (nextCode_ >= (1u << codeWidth_) && codeWidth_ < MaximumCodeWidth) ++codeWidth_;
 }
 
-void GifRecorder::addString(std::uint16_t prefix, std::uint8_t pixel, bool extendsRun) {
+// The entry after a code. As giflib's coder does, the dictionary is cleared instead when code
+// 4095 would be assigned.
+void FrameEncoder::addString(std::uint16_t prefix, std::uint8_t pixel, bool extendsRun) {
   if (nextCode_ >= DictionaryLimit) {
     emitCode(ClearCode);
     resetDictionary();
     return;
   }
   const auto entry = static_cast<std::uint16_t>(prefix << MinimumCodeSize | pixel);
-  child_[entry] = nextCode_;
-  touched_.push_back(entry);
+  if (child_[entry] == 0) {
+    child_[entry] = nextCode_;
+    touched_.push_back(entry);
+  }
   if (extendsRun) runCode_[++longestRun_] = nextCode_;
   ++nextCode_;
 }
 
-void GifRecorder::putByte(std::uint8_t byte) {
-  block_[++block_[0]] = byte;
-  if (block_[0] == 255) writeBlock();
+// A frame's copy of the screen and its compressed image, from the copy until it is written.
+struct Slot {
+  std::unique_ptr<Screen> screen = std::make_unique_for_overwrite<Screen>();
+  EncodedFrame encoded;
+  bool done = false;  // compressed, not yet written
+};
+
+}  // namespace
+
+struct GifRecorder::Impl {
+  std::string path, tempPath;
+  std::FILE* file = nullptr;
+  GifFileType* gif = nullptr;
+  bool failed = false;
+  bool finished = false;
+
+  // Frame n lives in slots[n % slots.size()]. With workers, a slot is taken again only once its
+  // frame and the next one (compressed against it) are written.
+  std::vector<Slot> slots;
+  std::unique_ptr<FrameEncoder> ownEncoder;  // without workers
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable jobAdded, jobDone;
+  std::uint64_t added = 0;    // frames handed in
+  std::uint64_t started = 0;  // frames a worker has begun
+  std::uint64_t written = 0;  // frames written out
+  bool stopping = false;
+
+  explicit Impl(std::string target, unsigned workerThreads)
+      : path(std::move(target)), slots(workerThreads == 0 ? 2 : 2 * workerThreads + 2) {
+    failed = !open();
+    if (workerThreads == 0) ownEncoder = std::make_unique<FrameEncoder>();
+    for (unsigned i = 0; i < workerThreads; ++i) workers.emplace_back([this] { work(); });
+  }
+
+  ~Impl() {
+    stopWorkers();
+    if (!finished) discard();
+  }
+
+  Slot& slotOf(std::uint64_t frame) { return slots[frame % slots.size()]; }
+  const Screen* screenBefore(std::uint64_t frame) {
+    return frame == 0 ? nullptr : slotOf(frame - 1).screen.get();
+  }
+
+  bool open();
+  void add(const Screen& screen);
+  void writeUpTo(std::uint64_t count);
+  void writeReady();
+  void writeImage(const EncodedFrame& frame);
+  void work();
+  void stopWorkers();
+  bool close();
+  void discard();
+};
+
+bool GifRecorder::Impl::open() {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    tempPath = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    tempPath.clear();
+    return false;
+  }
+  file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+  int error = 0;
+  gif = EGifOpen(file, writeToFile, &error);
+  if (gif == nullptr) return false;
+  EGifSetGifVersion(gif, true);
+
+  GifColorType colours[Colours];
+  for (int i = 0; i < Colours; ++i) {
+    colours[i].Red = eightBitIntensity(defaultPalette[i].red);
+    colours[i].Green = eightBitIntensity(defaultPalette[i].green);
+    colours[i].Blue = eightBitIntensity(defaultPalette[i].blue);
+  }
+  ColorMapObject* map = GifMakeMapObject(Colours, colours);
+  if (map == nullptr) return false;
+  const int described = EGifPutScreenDesc(gif, ScreenWidth, ScreenHeight, 8, 0, map);
+  GifFreeMapObject(map);
+  if (described != GIF_OK) return false;
+
+  // The NETSCAPE2.0 application extension: loop for ever (count 0).
+  static const GifByteType Loop[3] = {1, 0, 0};
+  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof Loop, Loop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-void GifRecorder::flushBits() {
-  if (bitCount_ > 0) putByte(static_cast<std::uint8_t>(bits_));
-  bits_ = 0;
-  bitCount_ = 0;
+void GifRecorder::Impl::add(const Screen& screen) {
+  const std::uint64_t frame = added;
+  Slot& slot = slotOf(frame);
+  if (workers.empty()) {
+    std::memcpy(slot.screen->pixels, screen.pixels, sizeof screen.pixels);
+    ownEncoder->encode(*slot.screen, screenBefore(frame), slot.encoded);
+    writeImage(slot.encoded);
+    ++added;
+    ++written;
+    return;
+  }
+  if (frame + 2 > slots.size()) writeUpTo(frame + 2 - slots.size());
+  std::memcpy(slot.screen->pixels, screen.pixels, sizeof screen.pixels);
+  {
+    std::lock_guard lock(mutex);
+    slot.done = false;
+    ++added;
+  }
+  jobAdded.notify_one();
+  writeReady();
 }
 
-void GifRecorder::writeBlock() {
-  if (EGifPutCodeNext(gif_, block_) != GIF_OK) failed_ = true;
-  block_[0] = 0;
+// Writes the frames in order until count of them are out, waiting for their compression.
+void GifRecorder::Impl::writeUpTo(std::uint64_t count) {
+  std::unique_lock lock(mutex);
+  while (written < count) {
+    Slot& slot = slotOf(written);
+    jobDone.wait(lock, [&] { return slot.done; });
+    lock.unlock();
+    writeImage(slot.encoded);
+    lock.lock();
+    ++written;
+  }
+}
+
+// Writes those next frames that are compressed already.
+void GifRecorder::Impl::writeReady() {
+  std::unique_lock lock(mutex);
+  while (written < added && slotOf(written).done) {
+    lock.unlock();
+    writeImage(slotOf(written).encoded);
+    lock.lock();
+    ++written;
+  }
+}
+
+void GifRecorder::Impl::writeImage(const EncodedFrame& frame) {
+  if (failed) return;
+  const Rect& r = frame.rect;
+  const int transparent = frame.transparent;
+  const GifByteType control[4] = {
+      static_cast<GifByteType>(DisposalLeaveInPlace << 2 | (transparent != NoTransparency)),
+      FrameDelay & 0xFF, FrameDelay >> 8,
+      static_cast<GifByteType>(transparent == NoTransparency ? 0 : transparent)};
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK ||
+      EGifPutImageDesc(gif, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, false,
+                       nullptr) != GIF_OK) {
+    failed = true;
+    return;
+  }
+  // The data in sub-blocks of at most 255 bytes, each after its length; an empty one ends it.
+  GifByteType block[256];
+  for (std::size_t at = 0; at < frame.size; at += 255) {
+    const std::size_t length = std::min<std::size_t>(255, frame.size - at);
+    block[0] = static_cast<GifByteType>(length);
+    std::memcpy(block + 1, frame.bytes.get() + at, length);
+    if (EGifPutCodeNext(gif, block) != GIF_OK) failed = true;
+  }
+  if (EGifPutCodeNext(gif, nullptr) != GIF_OK) failed = true;
+}
+
+void GifRecorder::Impl::work() {
+  FrameEncoder encoder;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    jobAdded.wait(lock, [&] { return stopping || started < added; });
+    if (started == added) return;
+    const std::uint64_t frame = started++;
+    Slot& slot = slotOf(frame);
+    const Screen* before = screenBefore(frame);
+    lock.unlock();
+    encoder.encode(*slot.screen, before, slot.encoded);
+    lock.lock();
+    slot.done = true;
+    jobDone.notify_all();
+  }
+}
+
+void GifRecorder::Impl::stopWorkers() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  jobAdded.notify_all();
+  for (std::thread& worker : workers) worker.join();
+  workers.clear();
+}
+
+bool GifRecorder::Impl::close() {
+  int error = 0;
+  if (gif == nullptr || EGifCloseFile(gif, &error) != GIF_OK) failed = true;
+  gif = nullptr;
+  if (file == nullptr || std::fclose(file) != 0) failed = true;
+  file = nullptr;
+  if (!failed && std::rename(tempPath.c_str(), path.c_str()) != 0) failed = true;
+  if (failed && !tempPath.empty()) ::unlink(tempPath.c_str());
+  return !failed;
+}
+
+void GifRecorder::Impl::discard() {
+  if (gif != nullptr) {
+    int error = 0;
+    EGifCloseFile(gif, &error);
+    gif = nullptr;
+  }
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  if (!tempPath.empty()) ::unlink(tempPath.c_str());
+}
+
+GifRecorder::GifRecorder(std::string path, unsigned workerThreads)
+    : impl_(std::make_unique<Impl>(std::move(path), workerThreads)) {}
+
+GifRecorder::~GifRecorder() = default;
+
+unsigned GifRecorder::defaultWorkerThreads() {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(6u, hardware - 1);
+}
+
+void GifRecorder::addFrame(const Screen& screen) {
+  if (!impl_->failed && !impl_->finished) impl_->add(screen);
+}
+
+bool GifRecorder::finish(const Screen& screen) {
+  Impl& r = *impl_;
+  if (r.finished) return !r.failed;
+  addFrame(screen);
+  if (!r.failed) r.writeUpTo(r.added);
+  r.stopWorkers();
+  r.finished = true;
+  return r.close();
 }
 
 }  // namespace veltra::host

@@ -70,12 +70,12 @@ int loopCount(GifFileType* gif) {
 }
 
 // Records the screens (the last one through finish) and checks the decoded file against them.
-void recordAndCheck(const Screens& screens) {
+void recordAndCheckWith(const Screens& screens, unsigned workers) {
   const std::string directory = tempDirectory();
   ASSERT_FALSE(directory.empty());
   const std::string path = directory + "/out.gif";
   {
-    GifRecorder recorder(path);
+    GifRecorder recorder(path, workers);
     for (std::size_t i = 0; i + 1 < screens.size(); ++i) recorder.addFrame(*screens[i]);
     ASSERT_TRUE(recorder.finish(*screens.back()));
   }
@@ -121,6 +121,15 @@ void recordAndCheck(const Screens& screens) {
   }
 }
 
+// Records the screens (the last one through finish) and checks the decoded file against them,
+// compressed on the caller's thread and on workers.
+void recordAndCheck(const Screens& screens) {
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << workers << " worker threads");
+    recordAndCheckWith(screens, workers);
+  }
+}
+
 std::unique_ptr<Screen> copyOf(const Screen& screen) {
   return std::make_unique<Screen>(screen);
 }
@@ -143,6 +152,11 @@ TEST(GifRecorder, ReplaysSparseChangesUnchangedFramesAndCorners) {
     }
     screens.push_back(copyOf(*s));
   }
+  // Pixels change to the colour that stood for "unchanged" so far: another one takes its place.
+  for (int y = 100; y < 110; ++y) std::memset(&s->pixels[y][100], 2 + y % 2, 50);
+  screens.push_back(copyOf(*s));
+  s->pixels[0][0] = 0;
+  screens.push_back(copyOf(*s));
   std::memset(s->pixels, 15, sizeof s->pixels);  // every pixel changes to one colour
   screens.push_back(copyOf(*s));
   for (int x = 0; x < 272; ++x) s->pixels[x % 16][x] = 4;  // the last picture: a text row

@@ -1,0 +1,79 @@
+// --record: a headless, unpaced run of 500 frames with and without the recording, start-up and
+// the finished file included. The recording may slow the run by at most a factor of 2.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "animation/program.h"
+#include "host/capture_display.h"
+#include "host/gif_recorder.h"
+#include "host/memory_display.h"
+#include "runtime/runtime.h"
+
+namespace veltra {
+namespace {
+
+struct NullConsole final : host::Console {
+  void writeOutput(const std::uint8_t*, std::size_t) override {}
+  int readInputByte() override { return -1; }
+  bool inputIsConsole() const override { return true; }
+  bool outputIsConsole() const override { return true; }
+};
+struct NoKeys final : host::KeySource {
+  bool takeKey(host::KeyRecord&) override { return false; }
+  host::KeyRecord waitForKey() override { endProgram(); }
+  void discardAll() override {}
+};
+struct NoonClock final : host::Clock {
+  host::TimeOfDay timeOfDay() override { return {12, 0, 0, 50}; }
+};
+struct NoPrinter final : host::Printer {
+  std::uint16_t write(const std::uint8_t*, std::size_t) override { return 0; }
+};
+
+constexpr std::uint64_t Frames = 500;
+
+// range(0): 0 without the recording, 1 with it.
+void BM_Run500Frames(benchmark::State& state) {
+  const bool recording = state.range(0) != 0;
+  const std::string path = "/tmp/veltra_record_bench_" + std::to_string(getpid()) + ".gif";
+  NullConsole console;
+  NoKeys keys;
+  NoonClock clock;
+  NoPrinter printer;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    host::MemoryDisplay memory;
+    host::CaptureDisplay display(memory);
+    std::unique_ptr<host::GifRecorder> recorder;
+    if (recording) recorder = std::make_unique<host::GifRecorder>(path);
+    display.recorder = recorder.get();
+    display.onFrame = [](std::uint64_t n) {
+      if (n == Frames) endProgram();
+    };
+    auto rt = std::make_unique<Runtime>();
+    rt->host = host::Host{&display, &keys, &console, &clock, &printer};
+    auto program = std::make_unique<ProgramState>();
+    runToEnd(*rt, {}, [&](Runtime& r) { runProgram(r, *program); });
+    if (display.failed) state.SkipWithError("the recording could not be written");
+  }
+  if (recording) {
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      bytes = static_cast<std::size_t>(std::ftell(f));
+      std::fclose(f);
+    }
+    std::remove(path.c_str());
+    state.counters["gif KiB"] = static_cast<double>(bytes) / 1024.0;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * Frames),
+                                                  benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Run500Frames)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltra
