@@ -62,6 +62,9 @@ class Console {
   // Whether each handle counts as the console (not redirected).
   virtual bool inputIsConsole() const = 0;
   virtual bool outputIsConsole() const = 0;
+  // From any thread: an orderly end is asked for from outside. A read of standard input in
+  // progress, and every later one, gives the end of input, so the program ends in order.
+  virtual void requestEnd() {}
 };
 
 // The time of day of the real-time clock, local time.

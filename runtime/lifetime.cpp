@@ -307,6 +307,7 @@ bool requestOrderlyEnd(Runtime& rt) {
   rt.keyboard.eventPending.store(1);
   rt.keyboard.eventPending.notify_all();
   if (rt.host.keys != nullptr) rt.host.keys->requestEnd();
+  if (rt.host.console != nullptr) rt.host.console->requestEnd();
   return true;
 }
 
