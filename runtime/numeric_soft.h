@@ -1,5 +1,9 @@
 // The software engine: Extended in integer arithmetic only, so that every host gives the x87's
 // bits: sign, 15-bit biased exponent, 64-bit significand with an explicit integer bit.
+//
+// The operations the element step uses most (loads, stores, conversions, comparison, add,
+// subtract, multiply) are inline; their definitions and the engine's internals are in
+// numeric_soft_detail.h, included at the end.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +14,12 @@
 namespace veltra::numeric::soft {
 
 struct Extended {
-  std::uint64_t significandBits = 0;  // integer bit is bit 63
+  std::uint64_t significandBits = 0;   // integer bit is bit 63
   std::uint16_t signExponentBits = 0;  // sign in bit 15, biased exponent (bias 16383) below
 
   constexpr Extended() = default;
-  explicit Extended(Single s);
-  static Extended fromInteger(std::int32_t n);
+  inline explicit Extended(Single s);
+  static inline Extended fromInteger(std::int32_t n);
   static constexpr Extended fromBits(std::uint16_t signExponent, std::uint64_t significand) {
     Extended e;
     e.signExponentBits = signExponent;
@@ -26,18 +30,20 @@ struct Extended {
   constexpr std::uint64_t significand() const { return significandBits; }
 };
 
-Extended operator+(Extended a, Extended b);
-Extended operator-(Extended a, Extended b);
-Extended operator*(Extended a, Extended b);
+inline Extended operator+(Extended a, Extended b);
+inline Extended operator-(Extended a, Extended b);
+inline Extended operator*(Extended a, Extended b);
 Extended operator/(Extended a, Extended b);
 
-Single storeSingle(Extended x);
-std::int16_t roundToInt16(Extended x);
-std::int32_t roundToInt32(Extended x);
-Comparison compareValues(Extended left, Extended right);
+inline Single storeSingle(Extended x);
+inline std::int16_t roundToInt16(Extended x);
+inline std::int32_t roundToInt32(Extended x);
+inline Comparison compareValues(Extended left, Extended right);
 Extended sine(Extended x);
 Extended cosine(Extended x);
 Extended power(Extended base, Extended exponent);
 Extended squareRoot(Extended x);
 
 }  // namespace veltra::numeric::soft
+
+#include "runtime/numeric_soft_detail.h"

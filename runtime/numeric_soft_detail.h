@@ -1,0 +1,409 @@
+// Inside the software engine: the unpacked form of an Extended, the one rounding step shared by
+// every operation, the inline operations, and the 128-bit fixed-point helpers of the elementary
+// functions. Integer arithmetic only, so every host gives the same bits.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "runtime/numeric_soft.h"
+
+namespace veltra::numeric::soft {
+namespace detail {
+
+using u128 = unsigned __int128;
+
+inline constexpr int ExponentBias = 16383;
+inline constexpr std::uint16_t SignBit = 0x8000;
+inline constexpr std::uint16_t ExponentField = 0x7FFF;
+inline constexpr std::uint64_t IntegerBit = std::uint64_t{1} << 63;
+inline constexpr u128 TopBit = u128{1} << 127;
+inline constexpr std::int32_t MinNormalExponent = 1 - ExponentBias;
+
+// The operations of every expression are small; inlined into the element step, their
+// constant operands fold away.
+#define VELTRA_SOFT_INLINE inline __attribute__((always_inline))
+
+enum class Class : std::uint8_t { Zero, Finite, Infinite, NotANumber };
+
+// An Extended value taken apart. A finite value is significand * 2^(exponent - 63) with bit 63
+// of the significand set: denormals (and pseudo-denormals) are normalised here, so a denormal's
+// exponent lies below -16382. Encodings the x87 refuses as operands (unnormals,
+// pseudo-infinities, pseudo-NaNs) count as NaNs: an operation on them is an invalid operation.
+struct Unpacked {
+  Class kind = Class::Zero;
+  bool negative = false;
+  std::int32_t exponent = 0;
+  std::uint64_t significand = 0;
+};
+
+VELTRA_SOFT_INLINE Unpacked unpack(Extended x) {
+  const bool negative = (x.signExponentBits & SignBit) != 0;
+  const int field = x.signExponentBits & ExponentField;
+  const std::uint64_t sig = x.significandBits;
+  if (field != 0 && field != ExponentField && (sig & IntegerBit) != 0) [[likely]]
+    return {Class::Finite, negative, field - ExponentBias, sig};
+  if (field == 0) {
+    if (sig == 0) return {Class::Zero, negative, 0, 0};
+    const int shift = std::countl_zero(sig);
+    return {Class::Finite, negative, MinNormalExponent - shift, sig << shift};
+  }
+  if (field == ExponentField && sig == IntegerBit) return {Class::Infinite, negative, 0, sig};
+  return {Class::NotANumber, negative, 0, sig};
+}
+
+inline constexpr Extended makeZero(bool negative) {
+  return Extended::fromBits(negative ? SignBit : 0, 0);
+}
+inline constexpr Extended One = Extended::fromBits(ExponentBias, IntegerBit);
+
+inline Extended negated(Extended x) {
+  return Extended::fromBits(static_cast<std::uint16_t>(x.signExponentBits ^ SignBit),
+                            x.significandBits);
+}
+
+// Leading zero bits of v (128 for 0).
+constexpr int leadingZeros(u128 v) {
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
+// v shifted right by `drop` bits, every bit shifted out ORed into bit 0 (the sticky bit).
+constexpr u128 shiftRightJam(u128 v, std::int64_t drop) {
+  if (drop <= 0) return v;
+  if (drop >= 128) return v != 0 ? 1 : 0;
+  return (v >> drop) | ((v << (128 - drop)) != 0 ? 1 : 0);
+}
+
+// --- The rounding step ---------------------------------------------------------------------
+
+// A target format of the rounding step.
+struct Precision {
+  int bits;                  // significand bits kept, the integer bit included (at most 64)
+  std::int32_t minExponent;  // smallest normal exponent: below it the result is a denormal
+  std::int32_t maxExponent;  // largest finite exponent: above it the result overflows
+};
+inline constexpr Precision ExtendedPrecision{64, MinNormalExponent, ExponentBias};
+inline constexpr Precision SinglePrecision{24, -126, 127};
+// The Extended significand and denormals, but no overflow: the intermediate of FYL2X, whose
+// size the power function judges itself.
+inline constexpr Precision UnboundedExtended{64, MinNormalExponent, 1 << 30};
+
+// A rounded finite result: significand * 2^(exponent - 63), the significand left-aligned at bit
+// 63. Bit 63 is clear for a denormal or a zero, whose exponent is then the format's minExponent.
+struct Rounded {
+  bool negative;
+  std::int32_t exponent;
+  std::uint64_t significand;
+};
+
+// THE rounding step of the engine: the exact value sig * 2^(exponent - 127), sig normalised
+// (bit 127 set; any nonzero bits of the exact value below bit 0 ORed into bit 0), rounded to
+// the precision's significand, to nearest with ties to even. Below the normal range the
+// rounding position stays at the smallest denormal's unit (gradual underflow, silent), so a
+// denormal is rounded once, from the exact value. A rounded exponent above the range is an
+// overflow, error 6.
+inline Rounded roundToPrecision(bool negative, std::int64_t exponent, u128 sig, Precision p) {
+  if (exponent < p.minExponent) [[unlikely]] {
+    sig = shiftRightJam(sig, p.minExponent - exponent);  // at least two bits stay below the cut
+    exponent = p.minExponent;
+  }
+  const auto high = static_cast<std::uint64_t>(sig >> 64);
+  const auto low = static_cast<std::uint64_t>(sig);
+  const int cut = 64 - p.bits;  // bits of the high word below the kept ones
+  std::uint64_t kept, roundBit, below;
+  if (cut == 0) {
+    kept = high;
+    roundBit = low >> 63;
+    below = low << 1;
+  } else {
+    kept = high >> cut;
+    roundBit = (high >> (cut - 1)) & 1;
+    below = (high << (65 - cut)) | low;
+  }
+  const std::uint64_t up = roundBit & ((below != 0 ? 1 : 0) | (kept & 1));
+  kept += up;
+  const bool carried = p.bits == 64 ? (up != 0 && kept == 0) : (kept >> p.bits) != 0;
+  if (carried) {  // rounded up to the next power of two
+    kept = std::uint64_t{1} << (p.bits - 1);
+    ++exponent;
+  }
+  if (exponent > p.maxExponent) [[unlikely]]
+    raiseError(Overflow);
+  return {negative, static_cast<std::int32_t>(exponent), kept << cut};
+}
+
+VELTRA_SOFT_INLINE Extended packExtended(Rounded r) {
+  const std::uint16_t field =
+      (r.significand & IntegerBit) != 0 ? static_cast<std::uint16_t>(r.exponent + ExponentBias) : 0;
+  return Extended::fromBits(static_cast<std::uint16_t>((r.negative ? SignBit : 0) | field),
+                            r.significand);
+}
+
+// The exact value v * 2^scale (v != 0, any alignment) rounded to an Extended.
+inline Extended roundExtended(bool negative, std::int64_t scale, u128 v,
+                              Precision p = ExtendedPrecision) {
+  const int shift = leadingZeros(v);
+  return packExtended(roundToPrecision(negative, scale + 127 - shift, v << shift, p));
+}
+
+// The integer nearest to x (finite or zero, |x| < 2^62), ties to even (FRNDINT).
+VELTRA_SOFT_INLINE std::int64_t nearestInteger(const Unpacked& x) {
+  if (x.kind == Class::Zero || x.exponent < -1) return 0;
+  std::uint64_t magnitude;
+  if (x.exponent == -1) {
+    magnitude = x.significand > IntegerBit ? 1 : 0;  // 1/2 itself goes to the even 0
+  } else {
+    const int fractionBits = 63 - x.exponent;
+    const std::uint64_t whole = x.significand >> fractionBits;
+    const std::uint64_t fraction = x.significand << (64 - fractionBits);  // left-aligned
+    magnitude =
+        whole + ((fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0)) ? 1 : 0);
+  }
+  const auto n = static_cast<std::int64_t>(magnitude);
+  return x.negative ? -n : n;
+}
+
+// --- Arithmetic ---------------------------------------------------------------------------------
+
+// The result of an arithmetic operation on an infinity or a NaN, other than a finite value
+// divided by an infinity, is an infinity or a NaN: error 6, as for the hardware engine.
+[[noreturn]] inline void invalidOrOverflow() {
+  raiseError(Overflow);
+}
+
+inline Extended addFinite(const Unpacked& x, const Unpacked& y) {
+  const bool xLarger = x.exponent >= y.exponent;
+  const Unpacked& a = xLarger ? x : y;
+  const Unpacked& b = xLarger ? y : x;
+  // Both significands at bit 126, the smaller shifted to align: the sum fits in 128 bits, and a
+  // shift beyond 63 bits ORs what it drops into the sticky bit.
+  const u128 big = u128{a.significand} << 63;
+  const u128 small =
+      shiftRightJam(u128{b.significand} << 63, std::int64_t{a.exponent} - b.exponent);
+  bool negative = a.negative;
+  u128 sum;
+  if (a.negative == b.negative) {
+    sum = big + small;
+  } else if (small > big) {
+    sum = small - big;
+    negative = b.negative;
+  } else {
+    sum = big - small;
+    if (sum == 0) return makeZero(false);  // x - x is +0 when rounding to nearest
+  }
+  return roundExtended(negative, std::int64_t{a.exponent} - 126, sum);
+}
+
+// Zeros, infinities and NaNs among the operands of an addition.
+Extended addSpecial(const Unpacked& a, const Unpacked& b);
+
+VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
+  const Unpacked a = unpack(left), b = unpack(right);
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
+    return addFinite(a, b);
+  return addSpecial(a, b);
+}
+
+// --- 128-bit fixed point for the elementary functions ---------------------------------------
+// A format Qi.f holds value * 2^f in a u128 (i integer bits, i + f = 128).
+
+// floor(a * b / 2^128).
+constexpr u128 mulHigh(u128 a, u128 b) {
+  const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
+  const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
+  const u128 p00 = u128{a0} * b0, p01 = u128{a0} * b1, p10 = u128{a1} * b0, p11 = u128{a1} * b1;
+  const u128 middle =
+      (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
+  return p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+}
+
+// floor(a * b / 2^64): the top 128 bits of a 64 x 128-bit product.
+constexpr u128 mulHigh64(std::uint64_t a, u128 b) {
+  const u128 low = u128{a} * static_cast<std::uint64_t>(b);
+  const u128 high = u128{a} * static_cast<std::uint64_t>(b >> 64);
+  return high + (low >> 64);
+}
+
+// floor(a * b / 2^64) of two 64-bit words.
+constexpr std::uint64_t mulHighWord(std::uint64_t a, std::uint64_t b) {
+  return static_cast<std::uint64_t>((u128{a} * b) >> 64);
+}
+
+// floor(n / d) and its remainder, for n / d < 2^64 (n >> 64 < d): one hardware divide where
+// there is one for this shape.
+inline std::uint64_t divide128(u128 n, std::uint64_t d, std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  std::uint64_t quotient, rest;
+  __asm__("divq %4"
+          : "=a"(quotient), "=d"(rest)
+          : "a"(static_cast<std::uint64_t>(n)), "d"(static_cast<std::uint64_t>(n >> 64)), "rm"(d)
+          : "cc");
+  remainder = rest;
+  return quotient;
+#else
+  remainder = static_cast<std::uint64_t>(n % d);
+  return static_cast<std::uint64_t>(n / d);
+#endif
+}
+
+// floor(num * 2^fractionBits / den) by long division, for a result below 2^128 (table building).
+constexpr u128 divideFixed(u128 num, u128 den, int fractionBits) {
+  u128 quotient = num / den, rest = num % den;
+  for (int i = 0; i < fractionBits; ++i) {
+    const bool carry = (rest >> 127) != 0;
+    rest <<= 1;
+    quotient <<= 1;
+    if (carry || rest >= den) {
+      rest -= den;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+// --- The x87 primitives of the elementary functions, emulated --------------------------------
+
+// FPREM by the 64-bit pi/4 for 0 < a <= 2^31: the low three bits of the quotient and the exact
+// reduced angle (the remainder r for an even quotient, pi/4 - r for an odd one).
+struct ReducedAngle {
+  unsigned octant;  // the quotient modulo 8
+  Unpacked angle;   // 0 <= angle <= pi/4 (the 64-bit pi/4), exact
+};
+ReducedAngle reduceByQuarterPi(const Unpacked& a);
+
+// FPTAN's tangent of 0 <= r <= pi/4 (64-bit pi/4), rounded to 64 bits.
+Extended tangent(const Unpacked& r);
+
+// FYL2X: e * log2(b) for finite nonzero e and finite b > 0, rounded once to the 64-bit
+// significand; no overflow check (the power function judges the size itself).
+Extended multiplyByLog2(const Unpacked& e, const Unpacked& b);
+
+// F2XM1: 2^f - 1 for 0 < f <= 1/2, rounded to 64 bits.
+Extended twoToPowerMinusOne(const Unpacked& f);
+
+// x * 2^n exactly (FSCALE): rounded only when the result falls below the normal range; an
+// overflow raises error 6.
+Extended scaleByPowerOfTwo(Extended x, std::int32_t n);
+
+// Floor square root of n in [2^126, 2^128) and the remainder n - root^2.
+std::uint64_t floorSquareRoot(u128 n, u128& remainder);
+
+}  // namespace detail
+
+// --- The inline operations ------------------------------------------------------------------
+
+VELTRA_SOFT_INLINE Extended::Extended(Single s) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
+  const std::uint16_t sign = (bits >> 31) != 0 ? detail::SignBit : 0;
+  const std::uint32_t field = (bits >> 23) & 0xFF;
+  const std::uint64_t fraction = bits & 0x7FFFFFu;
+  if (field - 1 < 0xFE) [[likely]] {  // a normal Single
+    signExponentBits = static_cast<std::uint16_t>(sign | (field - 127 + detail::ExponentBias));
+    significandBits = detail::IntegerBit | (fraction << 40);
+  } else if (field == 0xFF) {
+    // An infinity stays one; a NaN becomes the quiet NaN with the same payload.
+    signExponentBits = static_cast<std::uint16_t>(sign | detail::ExponentField);
+    significandBits =
+        detail::IntegerBit | (fraction != 0 ? (std::uint64_t{1} << 62) | (fraction << 40) : 0);
+  } else if (fraction != 0) {                      // a Single denormal is a normal Extended
+    const int shift = std::countl_zero(fraction);  // brings the top bit to bit 63
+    signExponentBits = static_cast<std::uint16_t>(sign | (-86 - shift + detail::ExponentBias));
+    significandBits = fraction << shift;
+  } else {
+    signExponentBits = sign;
+    significandBits = 0;
+  }
+}
+
+VELTRA_SOFT_INLINE Extended Extended::fromInteger(std::int32_t n) {
+  if (n == 0) return detail::makeZero(false);
+  const std::uint64_t magnitude =
+      n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const int shift = std::countl_zero(magnitude);
+  return fromBits(static_cast<std::uint16_t>((n < 0 ? detail::SignBit : 0) |
+                                             (63 - shift + detail::ExponentBias)),
+                  magnitude << shift);
+}
+
+VELTRA_SOFT_INLINE Extended operator+(Extended a, Extended b) {
+  return detail::add(a, b);
+}
+VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
+  return detail::add(a, detail::negated(b));
+}
+
+VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
+  using namespace detail;
+  const Unpacked a = unpack(left), b = unpack(right);
+  const bool negative = a.negative != b.negative;
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
+    const u128 product = u128{a.significand} * b.significand;  // in [2^126, 2^128), exact
+    const int shift = (product & TopBit) != 0 ? 0 : 1;
+    return packExtended(roundToPrecision(negative,
+                                         std::int64_t{a.exponent} + b.exponent + 1 - shift,
+                                         product << shift, ExtendedPrecision));
+  }
+  if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
+  return makeZero(negative);
+}
+
+// Rounded once, straight from the Extended value, to the Single format with its denormals.
+VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
+  using namespace detail;
+  const Unpacked u = unpack(x);
+  if (u.kind == Class::Zero) return u.negative ? -0.0f : 0.0f;
+  if (u.kind != Class::Finite) [[unlikely]]
+    raiseError(Overflow);  // an infinity or a NaN stored
+  const Rounded r =
+      roundToPrecision(u.negative, u.exponent, u128{u.significand} << 64, SinglePrecision);
+  const std::uint32_t sig24 = static_cast<std::uint32_t>(r.significand >> 40);
+  const std::uint32_t field =
+      (sig24 & 0x800000u) != 0 ? static_cast<std::uint32_t>(r.exponent + 127) << 23 : 0;
+  return std::bit_cast<Single>((r.negative ? 0x80000000u : 0) | field | (sig24 & 0x7FFFFFu));
+}
+
+namespace detail {
+// x rounded to an integer, ties to even, which must lie in [min, max]; else error 6 (also for
+// an infinity or a NaN).
+VELTRA_SOFT_INLINE std::int32_t roundToRange(Extended x, std::int32_t min, std::int32_t max) {
+  const Unpacked u = unpack(x);
+  if (u.kind > Class::Finite || u.exponent >= 32) [[unlikely]]  // NaN, infinity, |x| >= 2^32
+    raiseError(Overflow);
+  const std::int64_t n = nearestInteger(u);
+  if (n < min || n > max) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<std::int32_t>(n);
+}
+}  // namespace detail
+
+VELTRA_SOFT_INLINE std::int16_t roundToInt16(Extended x) {
+  return static_cast<std::int16_t>(detail::roundToRange(x, -32768, 32767));
+}
+VELTRA_SOFT_INLINE std::int32_t roundToInt32(Extended x) {
+  return detail::roundToRange(x, -2147483647 - 1, 2147483647);
+}
+
+VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
+  using namespace detail;
+  const Unpacked a = unpack(left), b = unpack(right);
+  if (a.kind == Class::NotANumber || b.kind == Class::NotANumber) [[unlikely]]
+    raiseError(Overflow);
+  // -1, 0 or +1: the side of zero (both zeros are 0, so +0 equals -0).
+  const int sa = a.kind == Class::Zero ? 0 : (a.negative ? -1 : 1);
+  const int sb = b.kind == Class::Zero ? 0 : (b.negative ? -1 : 1);
+  if (sa != sb) return sa < sb ? Comparison::Less : Comparison::Greater;
+  if (sa == 0) return Comparison::Equal;
+  // Same sign, both nonzero: magnitudes by class (finite below infinite), exponent, significand.
+  int order = 0;
+  if (a.kind != b.kind)
+    order = a.kind < b.kind ? -1 : 1;
+  else if (a.exponent != b.exponent)
+    order = a.exponent < b.exponent ? -1 : 1;
+  else if (a.significand != b.significand)
+    order = a.significand < b.significand ? -1 : 1;
+  if (sa < 0) order = -order;
+  return order < 0 ? Comparison::Less : (order > 0 ? Comparison::Greater : Comparison::Equal);
+}
+
+}  // namespace veltra::numeric::soft

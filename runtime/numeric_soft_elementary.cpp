@@ -1,0 +1,489 @@
+// The software engine's sine, cosine and power, by the x87's own methods: FPREM by the 64-bit
+// pi/4, FPTAN's tangent and the ratios Y / sqrt(X^2 + Y^2), X / sqrt(X^2 + Y^2); FYL2X, FRNDINT,
+// F2XM1 and FSCALE. Each emulated primitive gives its result correctly rounded to 64 bits: its
+// value is formed in 128-bit fixed point to about 2^-110 relative and rounded once by the
+// engine's rounding step. The steps between the primitives are the engine's own arithmetic,
+// rounded as the x87 rounds them.
+//
+// The tables are computed at compile time from exact series in 128-bit fixed point.
+#include <array>
+#include <cstddef>
+
+#include "runtime/numeric_soft.h"
+
+namespace veltra::numeric::soft {
+
+using namespace detail;
+
+namespace {
+
+using i128 = __int128;
+
+// --- Constants and tables ---------------------------------------------------------------------
+
+// ln 2 in Q0.128: 2 atanh(1/3) = 2 * sum of 3^-(2n+1) / (2n+1).
+constexpr u128 computeLn2() {
+  u128 power = divideFixed(1, 3, 128);  // 3^-1
+  u128 sum = 0;
+  for (unsigned n = 0; power != 0; ++n) {
+    sum += power / (2 * n + 1);
+    power /= 9;
+  }
+  return sum << 1;
+}
+constexpr u128 Ln2 = computeLn2();                       // Q0.128
+constexpr u128 Log2E = divideFixed(1, Ln2, 255);         // 1 / ln 2, Q1.127
+constexpr std::uint64_t QuarterPi = 0xC90FDAA22168C235;  // pi/4 = QuarterPi * 2^-64
+constexpr std::int32_t QuarterPiExponent = -1;
+
+// 1 / d in Q0.128 for small d > 1.
+constexpr u128 reciprocalOf(std::uint64_t d) {
+  return divideFixed(1, d, 128);
+}
+// p / q in Q0.128 for p < q.
+constexpr u128 ratioOf(std::uint64_t p, std::uint64_t q) {
+  return divideFixed(p, q, 128);
+}
+
+// tan(x) / x = 1 + sum of TangentSeries[n-1] * x^(2n), n = 1..7 (Q0.128).
+constexpr std::array<u128, 7> TangentSeries = {
+    ratioOf(1, 3),         ratioOf(2, 15),          ratioOf(17, 315),          ratioOf(62, 2835),
+    ratioOf(1382, 155925), ratioOf(21844, 6081075), ratioOf(929569, 638512875)};
+
+// (e^w - 1) / w = 1 + sum of ExpSeries[n-1] * w^n, n = 1..8 (Q0.128).
+constexpr std::array<u128, 8> ExpSeries = {
+    reciprocalOf(2),   reciprocalOf(6),    reciprocalOf(24),    reciprocalOf(120),
+    reciprocalOf(720), reciprocalOf(5040), reciprocalOf(40320), reciprocalOf(362880)};
+
+// ln(1 + z) / z = 1 + sum of LogSeries[n-1] * (-z)^n, n = 1..8 (Q0.128).
+constexpr std::array<u128, 8> LogSeries = {reciprocalOf(2), reciprocalOf(3), reciprocalOf(4),
+                                           reciprocalOf(5), reciprocalOf(6), reciprocalOf(7),
+                                           reciprocalOf(8), reciprocalOf(9)};
+
+// The top word of a Q0.128 coefficient: Q0.64.
+constexpr std::uint64_t word(u128 c) {
+  return static_cast<std::uint64_t>(c >> 64);
+}
+
+// tan(k / 256) in Q0.128 for k = 0..201 (201/256 < pi/4 < 202/256), from the sine and cosine
+// series at the exact point k / 256.
+constexpr int TangentSteps = 202;
+struct TangentTable {
+  std::array<u128, TangentSteps> value{};
+  constexpr TangentTable() {
+    for (int k = 0; k < TangentSteps; ++k) {
+      const u128 x = u128(k) << 120;       // Q0.128
+      const u128 xx = u128(k * k) << 112;  // Q0.128
+      u128 sine = x, term = x;             // Q0.128
+      for (unsigned n = 1; term != 0; ++n) {
+        term = mulHigh(term, xx) / ((2 * n) * (2 * n + 1));
+        sine = (n & 1) != 0 ? sine - term : sine + term;
+      }
+      u128 cosine = TopBit, cterm = TopBit;  // Q1.127
+      for (unsigned n = 1; cterm != 0; ++n) {
+        cterm = mulHigh(cterm, xx) / ((2 * n - 1) * (2 * n));
+        cosine = (n & 1) != 0 ? cosine - cterm : cosine + cterm;
+      }
+      value[k] = divideFixed(sine, cosine, 127);  // Q0.128 / Q1.127 -> Q0.128
+    }
+  }
+};
+constexpr TangentTable tangents{};
+
+// e^x in Q1.127 for 0 <= x < 1/2 (x in Q0.128), by its Taylor series.
+constexpr u128 exponential(u128 x) {
+  u128 sum = TopBit, term = TopBit;
+  for (unsigned n = 1; term != 0; ++n) {
+    term = mulHigh(term, x) / n;
+    sum += term;
+  }
+  return sum;
+}
+// ln 2 * j / 2^bits in Q0.128, exactly floored.
+constexpr u128 ln2Times(unsigned j, int bits) {
+  const u128 mask = (u128{1} << bits) - 1;
+  return (Ln2 >> bits) * j + (((Ln2 & mask) * j) >> bits);
+}
+
+// 2^(j/64) for j = 0..32 and 2^(i/4096) for i = 0..63, Q1.127.
+struct PowerOfTwoTables {
+  std::array<u128, 33> coarse{};
+  std::array<u128, 64> fine{};
+  constexpr PowerOfTwoTables() {
+    for (unsigned j = 0; j < coarse.size(); ++j) coarse[j] = exponential(ln2Times(j, 6));
+    for (unsigned i = 0; i < fine.size(); ++i) fine[i] = exponential(ln2Times(i, 12));
+  }
+};
+constexpr PowerOfTwoTables powersOfTwo{};
+
+// ln(p / q) as a signed Q0.127 value, for p / q within [2/3, 3/2]: 2 atanh((p - q) / (p + q)).
+constexpr i128 logarithmOf(std::uint64_t p, std::uint64_t q) {
+  const bool negative = p < q;
+  const u128 u = divideFixed(negative ? q - p : p - q, p + q, 128);  // Q0.128
+  const u128 uu = mulHigh(u, u);
+  u128 sum = u, power = u;
+  for (unsigned n = 1; power != 0; ++n) {
+    power = mulHigh(power, uu);
+    sum += power / (2 * n + 1);
+  }
+  // 2 atanh in Q0.127 is the atanh sum in Q0.128.
+  return negative ? -static_cast<i128>(sum) : static_cast<i128>(sum);
+}
+
+// The logarithm's two reduction stages. A mantissa m in [3/4, 3/2) is multiplied by
+// r1 = a1 / 2^10 ~ 1 / (i1 / 128), i1 = round(128 m) in 96..192, then by
+// r2 = a2 / 2^28 ~ 1 / (1 + i2 / 2^14), i2 in -128..128: m * r1 * r2 = 1 + z exactly, |z| <
+// 2^-14.8. The tables hold the factors and -ln of each (signed Q0.127). For m near 1 both factors
+// are 1.
+constexpr int FirstStageLow = 96, FirstStageHigh = 192;
+constexpr int SecondStageSpan = 128;
+struct LogarithmTables {
+  std::array<std::uint32_t, FirstStageHigh - FirstStageLow + 1> firstFactor{};
+  std::array<i128, FirstStageHigh - FirstStageLow + 1> firstLog{};
+  std::array<std::uint32_t, 2 * SecondStageSpan + 1> secondFactor{};
+  std::array<i128, 2 * SecondStageSpan + 1> secondLog{};
+  constexpr LogarithmTables() {
+    for (int i = FirstStageLow; i <= FirstStageHigh; ++i) {
+      const std::uint64_t a = ((std::uint64_t{1} << 18) / i + 1) >> 1;  // round(2^17 / i)
+      firstFactor[i - FirstStageLow] = static_cast<std::uint32_t>(a);
+      firstLog[i - FirstStageLow] = logarithmOf(std::uint64_t{1} << 10, a);
+    }
+    for (int i = -SecondStageSpan; i <= SecondStageSpan; ++i) {
+      const std::uint64_t c = (std::uint64_t{1} << 14) + i;
+      const std::uint64_t a = ((std::uint64_t{1} << 43) / c + 1) >> 1;  // round(2^42 / c)
+      secondFactor[i + SecondStageSpan] = static_cast<std::uint32_t>(a);
+      secondLog[i + SecondStageSpan] = logarithmOf(std::uint64_t{1} << 28, a);
+    }
+  }
+};
+constexpr LogarithmTables logarithms{};
+
+// --- Fixed-point series -------------------------------------------------------------------------
+
+// The series are evaluated by Horner's rule from the highest term down. The terms that are
+// multiplied by z^3 (or w^4) or more on the way out need only 2^-64 absolute precision, so
+// their part of the sum is formed in 64-bit words; the rest in full 128-bit fixed point.
+
+// sum of c[n] * x^(n - first) for n = first..last, in Q0.64, x in Q0.64 (both small).
+template <std::size_t N>
+constexpr std::uint64_t wordTail(const std::array<u128, N>& c, std::size_t first, std::uint64_t x,
+                                 bool alternating = false) {
+  std::uint64_t acc = word(c[N - 1]);
+  for (std::size_t n = N - 1; n-- > first;) {
+    const std::uint64_t next = mulHighWord(acc, x);
+    acc = alternating ? word(c[n]) - next : word(c[n]) + next;
+  }
+  return acc;
+}
+
+// tan(x) / x for x^2 = z (Q0.128, z < 2^-16), Q1.127.
+u128 tangentRatio(u128 z) {
+  const std::uint64_t tail = wordTail(TangentSeries, 2, word(z));  // from the z^3 term
+  const u128 acc2 = TangentSeries[1] + mulHigh64(tail, z);         // from the z^2 term
+  const u128 acc1 = TangentSeries[0] + mulHigh(acc2, z);
+  return TopBit + (mulHigh(acc1, z) >> 1);
+}
+
+// (e^w - 1) / w for w in Q0.128, w < 2^-12, Q1.127.
+u128 exponentialRatio(u128 w) {
+  const std::uint64_t tail = wordTail(ExpSeries, 3, word(w));  // from the w^4 term
+  u128 acc = ExpSeries[2] + mulHigh64(tail, w);
+  acc = ExpSeries[1] + mulHigh(acc, w);
+  acc = ExpSeries[0] + mulHigh(acc, w);
+  return TopBit + (mulHigh(acc, w) >> 1);
+}
+
+// ln(1 + z) / z for |z| in Q0.128, |z| < 2^-14, Q1.127. For z > 0 the terms alternate; every
+// partial sum stays positive, as each term falls by more than 2^14 from the one before.
+u128 logarithmRatio(u128 magnitude, bool negative) {
+  const bool alternating = !negative;
+  const std::uint64_t tail = wordTail(LogSeries, 3, word(magnitude), alternating);  // z^4 on
+  u128 acc = LogSeries[2];
+  u128 next = mulHigh64(tail, magnitude);
+  acc = alternating ? acc - next : acc + next;
+  for (int n = 1; n >= 0; --n) {
+    next = mulHigh(acc, magnitude);
+    acc = alternating ? LogSeries[n] - next : LogSeries[n] + next;
+  }
+  const u128 last = mulHigh(acc, magnitude) >> 1;
+  return alternating ? TopBit - last : TopBit + last;
+}
+
+// 1 / d for d in Q1.127, 0.99 < d <= 1, Q1.127: a 64-bit quotient refined by one Newton step.
+u128 reciprocal(u128 d) {
+  std::uint64_t rest;
+  const std::uint64_t estimate =
+      divide128(u128{1} << 126, static_cast<std::uint64_t>(d >> 64) + 1, rest);
+  const u128 y0 = u128{estimate} << 64;  // below 1 / d by about 2^-62
+  const u128 shortfall = TopBit - (mulHigh(d, y0) << 1);
+  return y0 + (mulHigh(y0, shortfall) << 1);
+}
+
+// A signed fixed-point value v * 2^scale, |v| < 2^127.
+struct Fixed {
+  i128 value;
+  int scale;
+};
+
+Unpacked magnitudeOf(Unpacked u) {
+  u.negative = false;
+  return u;
+}
+
+}  // namespace
+
+namespace detail {
+
+ReducedAngle reduceByQuarterPi(const Unpacked& a) {
+  if (a.exponent < QuarterPiExponent ||
+      (a.exponent == QuarterPiExponent && a.significand < QuarterPi))
+    return {0, magnitudeOf(a)};
+  // a * 2^64 is an integer below 2^96 for a <= 2^31; so is the remainder by pi/4 * 2^64.
+  const u128 scaled = u128{a.significand} << (a.exponent + 1);
+  std::uint64_t remainder;
+  const std::uint64_t quotient = divide128(scaled, QuarterPi, remainder);
+  const std::uint64_t r = (quotient & 1) != 0 ? QuarterPi - remainder : remainder;  // exact
+  const unsigned octant = static_cast<unsigned>(quotient & 7);
+  if (r == 0) return {octant, Unpacked{}};
+  const int shift = std::countl_zero(r);
+  return {octant, Unpacked{Class::Finite, false, -1 - shift, r << shift}};
+}
+
+Extended tangent(const Unpacked& r) {
+  if (r.kind == Class::Zero) return makeZero(false);
+  if (r.exponent <= -9) {
+    // r < 2^-8: tan r = r * (tan r / r), kept relative to r however small r is.
+    const std::int64_t shift = -2 * std::int64_t{r.exponent} - 2;  // r^2 in Q0.128
+    const u128 z = shift >= 128 ? 0 : (u128{r.significand} * r.significand) >> shift;
+    const u128 product = mulHigh64(r.significand, tangentRatio(z));
+    return roundExtended(false, std::int64_t{r.exponent} - 126, product);
+  }
+  // r = k/256 + s, 1 <= k <= 201, 0 <= s < 1/256:
+  // tan r = (tan(k/256) + tan s) / (1 - tan(k/256) tan s).
+  const u128 angle = u128{r.significand} << (r.exponent + 65);  // Q0.128, exact
+  const unsigned k = static_cast<unsigned>(angle >> 120);
+  const u128 s = angle & ((u128{1} << 120) - 1);
+  const u128 tanS = mulHigh(s, tangentRatio(mulHigh(s, s))) << 1;  // Q0.128
+  const u128 tanK = tangents.value[k];
+  const u128 numerator = (tanK >> 1) + (tanS >> 1);              // Q1.127
+  const u128 denominator = TopBit - (mulHigh(tanK, tanS) >> 1);  // Q1.127
+  return roundExtended(false, -126, mulHigh(numerator, reciprocal(denominator)));
+}
+
+Extended multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+  // b = m * 2^E with m in [3/4, 3/2), held as mantissa = m * 2^64.
+  const bool upperHalf = b.significand >= 0xC000000000000000;
+  const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
+  const u128 mantissa = upperHalf ? u128{b.significand} : u128{b.significand} << 1;
+  const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);       // round(128 m)
+  const u128 first = mantissa * logarithms.firstFactor[i1 - FirstStageLow];  // m r1 * 2^74
+  const i128 offset1 = static_cast<i128>(first) - (i128{1} << 74);
+  const int i2 = static_cast<int>((offset1 + (i128{1} << 59)) >> 60);  // round((m r1 - 1) 2^14)
+  const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) * 2^102
+  const i128 z = static_cast<i128>(second) - (i128{1} << 102);                // z * 2^102
+  if (z == 0 && wholePart == 0) return makeZero(e.negative);  // log2 1 = 0: y = e * +0
+
+  const bool zNegative = z < 0;
+  const u128 zMagnitude = static_cast<u128>(zNegative ? -z : z);
+  const u128 ratio = logarithmRatio(zMagnitude << 26, zNegative);  // ln(1 + z) / z, Q1.127
+
+  bool negative;
+  u128 magnitude;  // |log2 b| * 2^-scale
+  std::int64_t scale;
+  if (wholePart == 0 && i1 == 128 && i2 == 0) {
+    // b within 2^-15 of 1: log2 b = log2(e) * z * ratio, every factor relative.
+    const int zShift = leadingZeros(zMagnitude);
+    magnitude = mulHigh(mulHigh(zMagnitude << zShift, ratio), Log2E);
+    negative = zNegative;
+    scale = -102 - zShift + 128 - 127 + 128 - 127;
+  } else {
+    // ln m = ln(1 + z) - ln r1 - ln r2 in signed Q0.127; then log2 m in Q?.126 and E added.
+    const i128 lnZ = static_cast<i128>(mulHigh(zMagnitude << 26, ratio));
+    const i128 lnM = (zNegative ? -lnZ : lnZ) + logarithms.firstLog[i1 - FirstStageLow] +
+                     logarithms.secondLog[i2 + SecondStageSpan];
+    const bool lnNegative = lnM < 0;
+    const i128 log2M =
+        static_cast<i128>(mulHigh(static_cast<u128>(lnNegative ? -lnM : lnM), Log2E));
+    const i128 signedLog2M = lnNegative ? -log2M : log2M;  // scale 2^-126
+    Fixed total{signedLog2M, -126};
+    if (wholePart != 0) total = Fixed{(i128{wholePart} << 112) + (signedLog2M >> 14), -112};
+    negative = total.value < 0;
+    magnitude = static_cast<u128>(negative ? -total.value : total.value);
+    scale = total.scale;
+  }
+  // y = e * log2 b, rounded once.
+  const int shift = leadingZeros(magnitude);
+  const u128 product = mulHigh64(e.significand, magnitude << shift);
+  return roundExtended(negative != e.negative, std::int64_t{e.exponent} - 63 + scale - shift + 64,
+                       product, UnboundedExtended);
+}
+
+Extended twoToPowerMinusOne(const Unpacked& f) {
+  if (f.exponent < -12) {
+    // f < 2^-12: 2^f - 1 = f * ln 2 * (e^w - 1) / w with w = f ln 2, relative to f.
+    const std::int64_t shift = std::int64_t{f.exponent} + 65;  // f in Q0.128
+    const u128 fixed = shift >= 0 ? u128{f.significand} << shift
+                                  : (shift > -64 ? u128{f.significand >> -shift} : 0);
+    const u128 factor = mulHigh(Ln2, exponentialRatio(mulHigh(fixed, Ln2)));  // Q1.127
+    return roundExtended(false, std::int64_t{f.exponent} - 126, mulHigh64(f.significand, factor));
+  }
+  // f = j/64 + i/4096 + g: 2^f - 1 = C - 1 + C (2^g - 1), C = 2^(j/64) 2^(i/4096), g < 2^-12.
+  const u128 fixed = u128{f.significand} << (f.exponent + 65);  // Q0.128, exact
+  const unsigned j = static_cast<unsigned>(fixed >> 122);
+  const unsigned i = static_cast<unsigned>(fixed >> 116) & 63;
+  const u128 g = fixed & ((u128{1} << 116) - 1);
+  const u128 w = mulHigh(g, Ln2);
+  const u128 expm1 = mulHigh(w, exponentialRatio(w)) << 1;                  // Q0.128
+  const u128 c = mulHigh(powersOfTwo.coarse[j], powersOfTwo.fine[i]) << 1;  // Q1.127
+  return roundExtended(false, -127, (c - TopBit) + mulHigh(c, expm1));
+}
+
+Extended scaleByPowerOfTwo(Extended x, std::int32_t n) {
+  const Unpacked u = unpack(x);
+  return roundExtended(u.negative, std::int64_t{u.exponent} + n - 63, u.significand);
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class Ratio : std::uint8_t { Sine, Cosine };
+
+// Which ratio of the reduced angle gives the function of a, and whether it is negated, by the
+// octant: a = q pi/4 + r, reduced angle r (q even) or pi/4 - r (q odd).
+struct OctantRule {
+  Ratio ratio;
+  bool negate;
+};
+constexpr OctantRule SineRules[8] = {
+    {Ratio::Sine, false}, {Ratio::Cosine, false}, {Ratio::Cosine, false}, {Ratio::Sine, false},
+    {Ratio::Sine, true},  {Ratio::Cosine, true},  {Ratio::Cosine, true},  {Ratio::Sine, true}};
+constexpr OctantRule CosineRules[8] = {
+    {Ratio::Cosine, false}, {Ratio::Sine, false}, {Ratio::Sine, true},  {Ratio::Cosine, true},
+    {Ratio::Cosine, true},  {Ratio::Sine, true},  {Ratio::Sine, false}, {Ratio::Cosine, false}};
+
+// |x| beyond 2^31, an infinity or a NaN: "Illegal function call".
+bool outsideReduction(const Unpacked& u) {
+  return u.kind != Class::Finite || u.exponent > 31 ||
+         (u.exponent == 31 && u.significand != IntegerBit);
+}
+
+// The ratio of the reduced angle's tangent pair (Y, X = 1): Y / sqrt(X^2 + Y^2) or
+// X / sqrt(X^2 + Y^2), each step rounded to 64 bits (X^2 is exactly 1).
+Extended ratioOfTangentPair(Extended y, Ratio ratio) {
+  const Extended hypotenuse = squareRoot(One + y * y);
+  return (ratio == Ratio::Sine ? y : One) / hypotenuse;
+}
+
+Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
+  const ReducedAngle reduced = reduceByQuarterPi(u);
+  const OctantRule rule = rules[reduced.octant];
+  const Extended value = ratioOfTangentPair(tangent(reduced.angle), rule.ratio);
+  return rule.negate ? negated(value) : value;
+}
+
+// Below the smallest normal value: a zero or a denormal (a pseudo-denormal, whose integer bit is
+// set, has a normal value and counts as normal).
+bool isZeroOrDenormal(const Unpacked& u) {
+  return u.kind == Class::Zero || (u.kind == Class::Finite && u.exponent < -16382);
+}
+
+}  // namespace
+
+Extended sine(Extended x) {
+  const Unpacked u = unpack(x);
+  if (isZeroOrDenormal(u)) return x;
+  if (outsideReduction(u)) [[unlikely]]
+    raiseError(IllegalFunctionCall);
+  const Extended value = ofOctant(u, SineRules);
+  return u.negative ? negated(value) : value;
+}
+
+Extended cosine(Extended x) {
+  const Unpacked u = unpack(x);
+  if (isZeroOrDenormal(u)) return One;
+  if (outsideReduction(u)) [[unlikely]]
+    raiseError(IllegalFunctionCall);
+  return ofOctant(u, CosineRules);
+}
+
+namespace {
+
+// A denormal operand of power counts as zero.
+Unpacked powerOperand(Extended x) {
+  Unpacked u = unpack(x);
+  if (isZeroOrDenormal(u)) u = Unpacked{Class::Zero, u.negative, 0, 0};
+  return u;
+}
+
+bool isIntegral(const Unpacked& e) {
+  if (e.exponent >= 63) return true;
+  if (e.exponent < 0) return false;
+  return (e.significand << (e.exponent + 1)) == 0;
+}
+bool isOdd(const Unpacked& e) {
+  return e.exponent >= 0 && e.exponent <= 63 && ((e.significand >> (63 - e.exponent)) & 1) != 0;
+}
+
+// The cases of infinite operands (neither a NaN).
+Extended powerOfInfinities(const Unpacked& b, const Unpacked& e) {
+  if (b.kind == Class::Infinite && b.negative) raiseError(IllegalFunctionCall);
+  if (e.kind == Class::Infinite) {
+    if (b.kind == Class::Zero) {
+      if (e.negative) raiseError(IllegalFunctionCall);
+      return makeZero(false);
+    }
+    if (b.negative) raiseError(IllegalFunctionCall);
+    if (e.negative) return makeZero(false);  // finite positive or +infinite base
+    raiseError(Overflow);
+  }
+  // b = +infinity, e finite.
+  if (e.kind == Class::Zero) raiseError(IllegalFunctionCall);
+  if (e.negative) return makeZero(false);
+  raiseError(Overflow);
+}
+
+// 32767.5 = 0xFFFF * 2^-1: |y| >= 32767.5 leaves the range of the scale step.
+bool beyondScaleRange(const Unpacked& y) {
+  return y.kind != Class::Finite || y.exponent > 14 ||
+         (y.exponent == 14 && y.significand >= 0xFFFF000000000000);
+}
+
+// 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
+Extended powerOfTwo(Extended y) {
+  const std::int64_t n = nearestInteger(unpack(y));
+  const Extended f = y - Extended::fromInteger(static_cast<std::int32_t>(n));  // exact
+  const Unpacked uf = unpack(f);
+  const Extended fraction = uf.kind == Class::Zero ? f : twoToPowerMinusOne(magnitudeOf(uf));
+  Extended p = fraction + One;
+  if (uf.kind != Class::Zero && uf.negative) p = One / p;
+  return n != 0 ? scaleByPowerOfTwo(p, static_cast<std::int32_t>(n)) : p;
+}
+
+}  // namespace
+
+Extended power(Extended base, Extended exponent) {
+  const Unpacked b = powerOperand(base), e = powerOperand(exponent);
+  if (b.kind == Class::NotANumber || e.kind == Class::NotANumber) raiseError(IllegalFunctionCall);
+  if (b.kind == Class::Infinite || e.kind == Class::Infinite) return powerOfInfinities(b, e);
+  if (e.kind == Class::Zero) return One;
+  if (b.kind == Class::Zero) {
+    if (e.negative) raiseError(IllegalFunctionCall);
+    return makeZero(false);
+  }
+  bool negate = false;
+  if (b.negative) {
+    if (e.exponent >= 64 || !isIntegral(e)) raiseError(IllegalFunctionCall);
+    negate = isOdd(e);
+  }
+  const Extended y = multiplyByLog2(e, magnitudeOf(b));
+  const Unpacked uy = unpack(y);
+  if (beyondScaleRange(uy)) {
+    if (!uy.negative) raiseError(Overflow);
+    return makeZero(false);  // +0 whatever the sign of the base
+  }
+  const Extended p = powerOfTwo(y);
+  return negate ? negated(p) : p;
+}
+
+}  // namespace veltra::numeric::soft
