@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "animation/program.h"
+#include "app/window_session.h"
 #include "host/capture_display.h"
 #include "host/clocks.h"
-#include "host/memory_display.h"
+#include "host/gif_recorder.h"
 #include "host/posix_console.h"
 #include "host/printer.h"
 #include "host/scripted_keys.h"
@@ -45,9 +46,14 @@ int runSession(const Options& options, char** environment) {
   std::unique_ptr<host::FixedClock> fixedClock;
   if (options.clock) fixedClock = std::make_unique<host::FixedClock>(*options.clock);
 
-  host::MemoryDisplay memoryDisplay;
-  host::CaptureDisplay display(memoryDisplay);
+  Presentation presentation(options, *rt, console.inputIsTerminal());
+  host::CaptureDisplay display(presentation.display());
   display.screenshotPath = options.screenshot;
+  std::unique_ptr<host::GifRecorder> recorder;
+  if (!options.record.empty()) {
+    recorder = std::make_unique<host::GifRecorder>(options.record);
+    display.recorder = recorder.get();
+  }
 
   std::unique_ptr<host::ScriptedKeys> scripted;
   NoKeys noKeys;
@@ -64,6 +70,7 @@ int runSession(const Options& options, char** environment) {
     terminalKeys = std::make_unique<host::TerminalKeys>(rt->keyboard);
     keys = &terminalKeys->buffer();
   }
+  if (host::KeySource* windowKeys = presentation.windowKeys()) keys = windowKeys;
   host::DevicePrinter printer(host::printerPathFromEnvironment(environment));
 
   rt->host.display = &display;
@@ -75,7 +82,8 @@ int runSession(const Options& options, char** environment) {
 
   auto program = std::make_unique<ProgramState>();
   const std::vector<const char*> env = environmentOf(environment);
-  const int code = runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); });
+  const int code = presentation.run(
+      [&] { return runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); }); });
   signals.detach();
   if (display.failed) {
     std::fprintf(stderr, "veltra: a capture file could not be written\n");

@@ -125,10 +125,6 @@ constexpr std::array<PcKey, SDL_NUM_SCANCODES> makeLookup() {
 }
 constexpr std::array<PcKey, SDL_NUM_SCANCODES> Lookup = makeLookup();
 
-bool isAltEnter(PcKey key, Modifiers mods) {
-  return mods.alt && (key == PcKey::Enter || key == PcKey::KeypadEnter);
-}
-
 // One code point of UTF-8 text; advances text. Malformed sequences give U+FFFD.
 char32_t nextCodePoint(const unsigned char*& text) {
   const unsigned char lead = *text++;
@@ -191,12 +187,17 @@ std::size_t cp437FromUtf8(const char* text, std::uint8_t* out, std::size_t capac
   return count;
 }
 
-SdlKeyboard::Outcome SdlKeyboard::keyDown(SDL_Scancode scancode, std::uint16_t sdlKeymod) {
+bool togglesFullScreen(SDL_Scancode scancode, std::uint16_t sdlKeymod) {
+  return (sdlKeymod & KMOD_ALT) != 0 &&
+         (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
+}
+
+void SdlKeyboard::keyDown(SDL_Scancode scancode, std::uint16_t sdlKeymod) {
   const PcKey key = pcKeyForScancode(scancode);
-  const Modifiers mods = pcModifiers(sdlKeymod);
+  keymod_ = sdlKeymod;
   textOwner_ = TextOwner::DroppedKey;
-  if (key == PcKey::None) return Outcome::Ignored;
-  if (isAltEnter(key, mods)) return Outcome::ToggleFullScreen;
+  if (key == PcKey::None || togglesFullScreen(scancode, sdlKeymod)) return;
+  const Modifiers mods = pcModifiers(sdlKeymod);
   pressed_.set(scancode);
   const bool passed = hookPassesKey(keyboard_, key, true, mods);
   if (typesText(key, mods)) {
@@ -208,20 +209,20 @@ SdlKeyboard::Outcome SdlKeyboard::keyDown(SDL_Scancode scancode, std::uint16_t s
     if (const std::optional<KeyRecord> record = biosKeyFor(key, mods))
       storeBiosKey(buffer_, *record);
   }
-  return Outcome::Delivered;
 }
 
 void SdlKeyboard::keyUp(SDL_Scancode scancode, std::uint16_t sdlKeymod) {
+  keymod_ = sdlKeymod;
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES || !pressed_.test(scancode)) return;
   pressed_.reset(scancode);
   hookPassesKey(keyboard_, pcKeyForScancode(scancode), false, pcModifiers(sdlKeymod));
 }
 
-void SdlKeyboard::textInput(const char* utf8, std::uint16_t sdlKeymod) {
+void SdlKeyboard::textInput(const char* utf8) {
   const TextOwner owner = textOwner_;
   textOwner_ = TextOwner::None;
   // SDL still makes text of Left Alt with a key; the PC's Alt+key has its own code instead.
-  if (owner == TextOwner::DroppedKey || (sdlKeymod & KMOD_LALT) != 0) return;
+  if (owner == TextOwner::DroppedKey || (keymod_ & KMOD_LALT) != 0) return;
   std::uint8_t characters[SDL_TEXTINPUTEVENT_TEXT_SIZE];
   const std::size_t count = cp437FromUtf8(utf8, characters, sizeof characters);
   for (std::size_t i = 0; i < count; ++i) {

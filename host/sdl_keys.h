@@ -37,17 +37,20 @@ bool typesText(PcKey key, Modifiers mods);
 // most capacity bytes were written.
 std::size_t cp437FromUtf8(const char* text, std::uint8_t* out, std::size_t capacity);
 
+// Alt+Enter: the window's own key, which toggles desktop full screen. The PC's keyboard service
+// drops its extended code, so the program never sees it; it does not reach the hook either.
+bool togglesFullScreen(SDL_Scancode scancode, std::uint16_t sdlKeymod);
+
 class SdlKeyboard {
  public:
   SdlKeyboard(KeyboardState& keyboard, KeyBuffer& buffer) : keyboard_(keyboard), buffer_(buffer) {}
 
-  enum class Outcome : std::uint8_t { Delivered, Ignored, ToggleFullScreen };
-
-  // A key press or a key repeat (the PC's typematic repeats the make code).
-  Outcome keyDown(SDL_Scancode scancode, std::uint16_t sdlKeymod);
+  // A key press or a key repeat (the PC's typematic repeats the make code). Unknown keys and
+  // Alt+Enter are ignored.
+  void keyDown(SDL_Scancode scancode, std::uint16_t sdlKeymod);
   void keyUp(SDL_Scancode scancode, std::uint16_t sdlKeymod);
-  // A text event; sdlKeymod is the modifier state when it arrived.
-  void textInput(const char* utf8, std::uint16_t sdlKeymod);
+  // A text event. It belongs to the key event before it, and the modifiers held then count.
+  void textInput(const char* utf8);
 
  private:
   // Whom the next text event belongs to.
@@ -61,6 +64,7 @@ class SdlKeyboard {
   KeyBuffer& buffer_;
   TextOwner textOwner_ = TextOwner::None;
   std::uint8_t textScan_ = 0;               // scan code of the PassedKey's record
+  std::uint16_t keymod_ = 0;                // SDL's modifiers at the latest key event
   std::bitset<SDL_NUM_SCANCODES> pressed_;  // presses delivered, whose release is delivered too
 };
 
