@@ -276,8 +276,8 @@ ReducedAngle reduceByQuarterPi(const Unpacked& a);
 Extended tangent(const Unpacked& r);
 
 // FYL2X: e * log2(b) for finite nonzero e and finite b > 0, rounded once to the 64-bit
-// significand; no overflow check (the power function judges the size itself).
-Extended multiplyByLog2(const Unpacked& e, const Unpacked& b);
+// significand, with no bound on the exponent: the power function judges the size itself.
+Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b);
 
 // F2XM1: 2^f - 1 for 0 < f <= 1/2, rounded to 64 bits.
 Extended twoToPowerMinusOne(const Unpacked& f);

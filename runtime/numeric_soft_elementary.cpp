@@ -270,7 +270,7 @@ Extended tangent(const Unpacked& r) {
   return roundExtended(false, -126, mulHigh(numerator, reciprocal(denominator)));
 }
 
-Extended multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   // b = m * 2^E with m in [3/4, 3/2), held as mantissa = m * 2^64.
   const bool upperHalf = b.significand >= 0xC000000000000000;
   const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
@@ -281,7 +281,7 @@ Extended multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   const int i2 = static_cast<int>((offset1 + (i128{1} << 59)) >> 60);  // round((m r1 - 1) 2^14)
   const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) * 2^102
   const i128 z = static_cast<i128>(second) - (i128{1} << 102);                // z * 2^102
-  if (z == 0 && wholePart == 0) return makeZero(e.negative);  // log2 1 = 0: y = e * +0
+  if (z == 0 && wholePart == 0) return {e.negative, MinNormalExponent, 0};    // y = e * (+0)
 
   const bool zNegative = z < 0;
   const u128 zMagnitude = static_cast<u128>(zNegative ? -z : z);
@@ -314,8 +314,10 @@ Extended multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   // y = e * log2 b, rounded once.
   const int shift = leadingZeros(magnitude);
   const u128 product = mulHigh64(e.significand, magnitude << shift);
-  return roundExtended(negative != e.negative, std::int64_t{e.exponent} - 63 + scale - shift + 64,
-                       product, UnboundedExtended);
+  const int productShift = leadingZeros(product);
+  return roundToPrecision(negative != e.negative,
+                          std::int64_t{e.exponent} + scale - shift + 128 - productShift,
+                          product << productShift, UnboundedExtended);
 }
 
 Extended twoToPowerMinusOne(const Unpacked& f) {
@@ -444,9 +446,9 @@ Extended powerOfInfinities(const Unpacked& b, const Unpacked& e) {
 }
 
 // 32767.5 = 0xFFFF * 2^-1: |y| >= 32767.5 leaves the range of the scale step.
-bool beyondScaleRange(const Unpacked& y) {
-  return y.kind != Class::Finite || y.exponent > 14 ||
-         (y.exponent == 14 && y.significand >= 0xFFFF000000000000);
+bool beyondScaleRange(const Rounded& y) {
+  return (y.significand & IntegerBit) != 0 &&
+         (y.exponent > 14 || (y.exponent == 14 && y.significand >= 0xFFFF000000000000));
 }
 
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
@@ -476,13 +478,12 @@ Extended power(Extended base, Extended exponent) {
     if (e.exponent >= 64 || !isIntegral(e)) raiseError(IllegalFunctionCall);
     negate = isOdd(e);
   }
-  const Extended y = multiplyByLog2(e, magnitudeOf(b));
-  const Unpacked uy = unpack(y);
-  if (beyondScaleRange(uy)) {
-    if (!uy.negative) raiseError(Overflow);
+  const Rounded y = multiplyByLog2(e, magnitudeOf(b));
+  if (beyondScaleRange(y)) {
+    if (!y.negative) raiseError(Overflow);
     return makeZero(false);  // +0 whatever the sign of the base
   }
-  const Extended p = powerOfTwo(y);
+  const Extended p = powerOfTwo(packExtended(y));
   return negate ? negated(p) : p;
 }
 
