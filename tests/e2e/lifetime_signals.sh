@@ -57,16 +57,15 @@ for signal in TERM HUP; do
 done
 
 # Keys from a pipe that never delivers one: the program waits inside the read of its first
-# poll, where no line check can take the first request; the second ends the process at once.
+# poll; the request wakes that read, which then gives the end of input: the orderly end.
 mkfifo "$work/keys"
 exec 4<>"$work/keys"
 start "$work/keys" --headless
-kill -TERM $pid
 sleep 0.3
-kill -0 $pid 2>/dev/null || fail "the first request ended a program that cannot take it"
 kill -TERM $pid
 finish
-[ "$code" = 0 ] || fail "second request: status $code"
+[ "$code" = 0 ] || fail "request during a read of standard input: status $code"
+[ -s "$work/out" ] && fail "request during a read wrote $(od -An -c "$work/out" | head -2)"
 exec 4>&-
 
 # A divide fault ends with its report for the line where the program was.
