@@ -146,26 +146,44 @@ void fillColumn(Screen& s, int x, int y0, int y1, std::uint8_t c) {
   for (int y = y0; y <= y1; ++y) s.pixels[y][x] = c;
 }
 
-// Lights major + 1 pixels from `pixel`: each step moves majorStep along the major axis and, when
-// the error term says so, minorStep along the minor one. The error term starts at
-// 4*minor - major, so the minor coordinate advances once the exact line lies a quarter pixel or
-// more beyond it: pixel k is f(k) = floor(k*minor/major + 3/4) steps along the minor axis.
+// Pixel k of a line (k = 0 to major) lies k steps along the major axis and
+// f(k) = floor(k*minor/major + 3/4) = floor((4*k*minor + 3*major) / (4*major)) steps along the
+// minor one: the minor coordinate advances once the exact line lies a quarter pixel or more
+// beyond it.
+//
+// f(k) is kept as a fixed-point number instead of an error term, so that no step depends on a
+// comparison (where the minor steps fall is data that a branch predictor cannot learn). With
+// d = 4*major and the reciprocal c = ceil(2^FractionBits / d) = (2^FractionBits + e) / d,
+// 0 <= e < d, the value n*c >> FractionBits is floor(n/d) exactly as long as n*e < 2^FractionBits:
+// the excess n*e / (d * 2^FractionBits) then stays below the 1/d that separates n/d from the
+// next integer. Here n = 4*k*minor + 3*major and each step adds 4*minor*c.
+constexpr int FractionBits = 40;
+constexpr std::int64_t LongestMajor = ScreenWidth - 1;  // a clipped line lies on the screen
+static_assert((4 * LongestMajor * LongestMajor + 3 * LongestMajor) * (4 * LongestMajor) <
+                  (std::int64_t{1} << FractionBits),
+              "the fixed-point minor coordinate must stay exact for the longest line");
+
+struct MinorCoordinate {
+  std::uint64_t position;  // (4*k*minor + 3*major) * c
+  std::uint64_t advance;   // 4*minor * c, added per step along the major axis
+};
+
+MinorCoordinate minorCoordinate(int major, int minor) {
+  const std::uint64_t divisor = 4 * static_cast<std::uint64_t>(major);
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << FractionBits) + divisor - 1) / divisor;
+  return {3 * static_cast<std::uint64_t>(major) * reciprocal,
+          4 * static_cast<std::uint64_t>(minor) * reciprocal};
+}
+
+// Lights major + 1 pixels from `pixel`, pixel k at k * majorStep + f(k) * minorStep.
 void stepLine(std::uint8_t* pixel, int major, int minor, std::ptrdiff_t majorStep,
               std::ptrdiff_t minorStep, std::uint8_t c) {
-  int error = 4 * minor - major;
-  const int stepUp = 4 * (minor - major);
-  const int stepFlat = 4 * minor;
-  for (int k = 0; k < major; ++k) {
-    *pixel = c;
-    if (error >= 0) {
-      pixel += minorStep;
-      error += stepUp;
-    } else {
-      error += stepFlat;
-    }
+  MinorCoordinate f = minorCoordinate(major, minor);
+  for (int k = 0; k <= major; ++k) {
+    pixel[static_cast<std::ptrdiff_t>(f.position >> FractionBits) * minorStep] = c;
+    f.position += f.advance;
     pixel += majorStep;
   }
-  *pixel = c;
 }
 
 // Draws the clipped line from the endpoint with the smaller x. Ties of |dy| and dx (the single

@@ -221,6 +221,26 @@ TEST(DrawLine, UnclippedLinesDoNotDependOnTheOrderOfTheirEndpoints) {
   }
 }
 
+// The longest lines of every slope, where the stepping along the minor axis has the least room
+// for a rounding slip: from a corner to every pixel of an opposite edge, down and up.
+TEST(DrawLine, LongestLinesOfEverySlopeMatchTheReference) {
+  std::vector<std::pair<Pixel, Pixel>> lines;
+  for (int x = 0; x < ScreenWidth; ++x) {
+    lines.push_back({{0, 0}, {x, ScreenHeight - 1}});
+    lines.push_back({{ScreenWidth - 1, 0}, {x, ScreenHeight - 1}});
+  }
+  for (int y = 0; y < ScreenHeight; ++y) {
+    lines.push_back({{0, 0}, {ScreenWidth - 1, y}});
+    lines.push_back({{0, ScreenHeight - 1}, {ScreenWidth - 1, y}});
+  }
+  Graphics screen;
+  for (const auto& [a, b] : lines)
+    ASSERT_EQ(screen.lineOnClearScreen(Single(a.first), Single(a.second), Single(b.first),
+                                       Single(b.second)),
+              referenceLine(a.first, a.second, b.first, b.second))
+        << "(" << a.first << ", " << a.second << ")-(" << b.first << ", " << b.second << ")";
+}
+
 TEST(SetGraphicsMode, SwitchesClearsAndResets) {
   Graphics screen(false);
   screen.fill(7);
