@@ -80,6 +80,16 @@ bool rasterisesInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// SDL falls back on drivers that show nothing when no display server answers; such a window
+// counts only when asked for by name (SDL_VIDEODRIVER=dummy, for tests).
+bool showsOnADisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return requested != nullptr && std::strstr(requested, driver) != nullptr;
+}
+
 }  // namespace
 
 SdlDisplay::SdlDisplay(WindowSettings settings, SdlKeyboard* keyboard,
@@ -189,6 +199,10 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!showsOnADisplay()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
 
   const int scale = settings_.scale > 0 ? settings_.scale : fittingScale(0);
   std::uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;

@@ -5,6 +5,7 @@
 //   screen_check frames FILE.gif            the number of frames
 //   screen_check shown FILE.xwd             the colour numbers of defaultPalette whose exact
 //                                           colour a screen dump (xwd, 24/32-bit) shows
+//   screen_check same-dumps A.xwd B.xwd     exit 0 when two screen dumps show the same pixels
 //
 // Exit status 2 on a file that cannot be read.
 #include <gif_lib.h>
@@ -104,28 +105,42 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// An X window dump: a big-endian header of 32-bit fields, the window name, the colour table,
-// then the pixels of a TrueColor ZPixmap.
-int shown(const char* path) {
+// An X window dump: a big-endian header of 32-bit fields, the window name, the colour table
+// (whose padding xwd leaves unset), then the pixels of a TrueColor ZPixmap.
+struct Dump {
+  std::vector<std::uint8_t> bytes;
+  std::size_t start = 0;  // of the pixels
+  std::uint32_t width = 0, height = 0, bytesPerLine = 0, bytesPerPixel = 0, byteOrder = 0;
+};
+
+Dump readDump(const char* path) {
   std::ifstream file(path, std::ios::binary);
-  const std::vector<std::uint8_t> dump((std::istreambuf_iterator<char>(file)),
-                                       std::istreambuf_iterator<char>());
-  if (dump.size() < 100) fail(std::string("cannot read ") + path);
-  const auto field = [&](int i) { return bigEndian32(&dump[4 * i]); };
-  const std::uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5),
-                      byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+  Dump d;
+  d.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (d.bytes.size() < 100) fail(std::string("cannot read ") + path);
+  const auto field = [&](int i) { return bigEndian32(&d.bytes[4 * i]); };
+  const std::uint32_t headerSize = field(0), format = field(2), bitsPerPixel = field(11),
                       colourCount = field(19);
+  d.width = field(4);
+  d.height = field(5);
+  d.byteOrder = field(7);
+  d.bytesPerLine = field(12);
   if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24)) fail("not a 24/32-bit dump");
-  const std::size_t start = headerSize + colourCount * 12;
-  if (start + std::size_t{bytesPerLine} * height > dump.size()) fail("truncated dump");
-  const std::uint32_t bytes = bitsPerPixel / 8;
+  d.bytesPerPixel = bitsPerPixel / 8;
+  d.start = headerSize + std::size_t{colourCount} * 12;
+  if (d.start + std::size_t{d.bytesPerLine} * d.height > d.bytes.size()) fail("truncated dump");
+  return d;
+}
+
+int shown(const char* path) {
+  const Dump d = readDump(path);
   std::set<int> found;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = &dump[start + y * bytesPerLine + x * bytes];
+  for (std::uint32_t y = 0; y < d.height; ++y) {
+    for (std::uint32_t x = 0; x < d.width; ++x) {
+      const std::uint8_t* p = &d.bytes[d.start + y * d.bytesPerLine + x * d.bytesPerPixel];
       std::uint32_t value = 0;
-      for (std::uint32_t i = 0; i < bytes; ++i)
-        value |= std::uint32_t{p[i]} << (8 * (byteOrder == 0 ? i : bytes - 1 - i));
+      for (std::uint32_t i = 0; i < d.bytesPerPixel; ++i)
+        value |= std::uint32_t{p[i]} << (8 * (d.byteOrder == 0 ? i : d.bytesPerPixel - 1 - i));
       for (int c = 0; c < 16; ++c)
         if ((value & 0xFFFFFF) == Palette[c]) found.insert(c);
     }
@@ -139,6 +154,13 @@ int shown(const char* path) {
   return 0;
 }
 
+int sameDumps(const char* first, const char* second) {
+  const Dump a = readDump(first), b = readDump(second);
+  if (a.width != b.width || a.height != b.height || a.bytesPerLine != b.bytesPerLine) return 1;
+  const std::size_t size = std::size_t{a.bytesPerLine} * a.height;
+  return std::memcmp(&a.bytes[a.start], &b.bytes[b.start], size) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,8 +169,9 @@ int main(int argc, char** argv) {
   if (command == "same" && argc == 8) return same(argv + 2);
   if (command == "frames" && argc == 3) return frames(argv[2]);
   if (command == "shown" && argc == 3) return shown(argv[2]);
+  if (command == "same-dumps" && argc == 4) return sameDumps(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: screen_check colours FILE.png X Y W H | same A.png B.png X Y W H |\n"
-               "       frames FILE.gif | shown FILE.xwd\n");
+               "       frames FILE.gif | shown FILE.xwd | same-dumps A.xwd B.xwd\n");
   return 2;
 }

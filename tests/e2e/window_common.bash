@@ -1,0 +1,80 @@
+# Shared by the window_*.sh tests: a real window under Xvfb, keys from xdotool.
+#
+# Source it with the binary's path in $veltra. It re-runs the calling script inside xvfb-run
+# (each test its own server), with SDL on X11. No window manager runs there, so the window is
+# focused by xdotool and keys go to the focused window (SDL ignores synthetic events sent to a
+# window). The program's own --screenshot gives the pixels; xwd only shows that the window shows
+# them.
+
+for tool in xvfb-run xdotool xwd; do
+  command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
+done
+
+if [ -z "${VELTRA_IN_XVFB:-}" ]; then
+  if ! xvfb-run -a true 2>/dev/null; then
+    echo "skip: no X server can be started here"
+    exit 77
+  fi
+  unset WAYLAND_DISPLAY
+  VELTRA_IN_XVFB=1 SDL_VIDEODRIVER=x11 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash "$0" "$veltra"
+fi
+
+check=$(dirname "$veltra")/screen_check
+[ -x "$check" ] || { echo "FAIL: no screen_check beside $veltra"; exit 1; }
+
+work=$(mktemp -d)
+fails=0
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  fails=$((fails + 1))
+}
+
+# start ARGS...: the program in a window with keys from it, its window found and focused.
+start() {
+  "$veltra" --console --clock 12:00:00.50 "$@" </dev/null >"$work/out" 2>"$work/err" &
+  program_pid=$!
+  if ! timeout 20 xdotool search --sync --name '^Veltra$' windowfocus --sync >/dev/null; then
+    fail "no window for $*"
+    return 1
+  fi
+  sleep 1  # generous: the first frames are on the screen
+}
+
+running() { kill -0 "$program_pid" 2>/dev/null; }
+
+# finish: waits (at most 20 s) for the program; sets code to its status, or "hung".
+finish() {
+  local i
+  for i in $(seq 200); do
+    running || break
+    sleep 0.1
+  done
+  if running; then
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
+    code=hung
+  else
+    wait "$program_pid"
+    code=$?
+  fi
+  program_pid=
+}
+
+# dump FILE: the whole X screen.
+dump() { xwd -root -silent >"$1"; }
+
+conclude() {
+  if [ "$fails" -gt 0 ]; then
+    echo "$fails failure(s)"
+    exit 1
+  fi
+  echo "pass"
+}
