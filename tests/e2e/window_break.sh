@@ -5,6 +5,9 @@
 # credit line goes to the printer (VELTRA_PRINTER), and a full printer is "Out of paper".
 set -u
 veltra=$1
+# The display libraries keep caches they never free (some from modules already unloaded, which
+# no suppression can name): leaks are checked by the unit tests, not through a window.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for tool in xvfb-run xdotool xwd script; do
   command -v $tool >/dev/null || { echo "skip: no $tool"; exit 77; }
 done
