@@ -410,22 +410,25 @@ void SdlDisplay::drawOnSurface(const Screen& screen) {
   for (int y = 0; y < visibleHeight; ++y) {
     const std::uint8_t* now = screen.pixels[y];
     std::uint8_t* before = onSurface_->pixels[y];
-    if (!whole && std::memcmp(now, before, ScreenWidth) == 0) continue;
-    for (int x = 0; x < visibleWidth; ++x) {
-      if (!whole && now[x] == before[x]) {
-        // Eight unchanged pixels at a time, where they are aligned.
-        if ((x & 7) == 0 && x + 8 <= visibleWidth && sameEight(now + x, before + x)) x += 7;
-        continue;
+    bool rowDrawn = false;
+    for (int group = 0; group < visibleWidth; group += 8) {
+      const int end = std::min(group + 8, visibleWidth);
+      if (!whole && end == group + 8 && sameEight(now + group, before + group)) continue;
+      for (int x = group; x < end; ++x) {
+        if (!whole && now[x] == before[x]) continue;
+        before[x] = now[x];
+        const std::uint32_t colour = surfaceColours_[now[x] & 0x0F];
+        for (int dy = 0; dy < scale_; ++dy) {
+          auto* row = reinterpret_cast<std::uint32_t*>(
+              base + static_cast<std::ptrdiff_t>(offsetY_ + y * scale_ + dy) * surface_->pitch);
+          fillBlockRow(row + offsetX_ + x * scale_, scale_, colour);
+        }
+        dirty_.left = std::min(dirty_.left, x);
+        dirty_.right = std::max(dirty_.right, x);
+        rowDrawn = true;
       }
-      before[x] = now[x];
-      const std::uint32_t colour = surfaceColours_[now[x] & 0x0F];
-      for (int dy = 0; dy < scale_; ++dy) {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-            base + static_cast<std::ptrdiff_t>(offsetY_ + y * scale_ + dy) * surface_->pitch);
-        fillBlockRow(row + offsetX_ + x * scale_, scale_, colour);
-      }
-      dirty_.left = std::min(dirty_.left, x);
-      dirty_.right = std::max(dirty_.right, x);
+    }
+    if (rowDrawn) {
       dirty_.top = std::min(dirty_.top, y);
       dirty_.bottom = std::max(dirty_.bottom, y);
     }
