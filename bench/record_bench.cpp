@@ -46,6 +46,10 @@ void BM_Run500Frames(benchmark::State& state) {
   NoPrinter printer;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    // A new file each time: replacing an existing one makes the file system write it out.
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
     host::MemoryDisplay memory;
     host::CaptureDisplay display(memory);
     std::unique_ptr<host::GifRecorder> recorder;

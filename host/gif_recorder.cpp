@@ -1,5 +1,9 @@
 #include "host/gif_recorder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -346,10 +350,32 @@ void FrameEncoder::addString(std::uint16_t prefix, std::uint8_t pixel, bool exte
 
 // A frame's copy of the screen and its compressed image, from the copy until it is written.
 struct Slot {
-  std::unique_ptr<Screen> screen = std::make_unique_for_overwrite<Screen>();
+  std::unique_ptr<Screen> screen = std::make_unique_for_overwrite<Screen>();  // 16-byte aligned
   EncodedFrame encoded;
   bool done = false;  // compressed, not yet written
 };
+
+// The copy a worker compresses is written past this thread's caches: stores into lines that
+// other cores have just read would each first fetch the line, and the copy would push the
+// program's own screen out of the cache.
+void copyPastTheCaches(Screen& to, const Screen& from) {
+#if defined(__SSE2__)
+  static_assert(sizeof from.pixels % 64 == 0);
+  const auto* source = reinterpret_cast<const __m128i*>(from.pixels);
+  auto* target = reinterpret_cast<__m128i*>(to.pixels);
+  for (std::size_t i = 0; i < sizeof from.pixels / sizeof(__m128i); i += 4) {
+    const __m128i a = _mm_loadu_si128(source + i), b = _mm_loadu_si128(source + i + 1);
+    const __m128i c = _mm_loadu_si128(source + i + 2), d = _mm_loadu_si128(source + i + 3);
+    _mm_stream_si128(target + i, a);
+    _mm_stream_si128(target + i + 1, b);
+    _mm_stream_si128(target + i + 2, c);
+    _mm_stream_si128(target + i + 3, d);
+  }
+  _mm_sfence();  // the copy is complete before the worker is told of it
+#else
+  std::memcpy(to.pixels, from.pixels, sizeof from.pixels);
+#endif
+}
 
 }  // namespace
 
@@ -454,7 +480,7 @@ void GifRecorder::Impl::add(const Screen& screen) {
     return;
   }
   if (frame + 2 > slots.size()) writeUpTo(frame + 2 - slots.size());
-  std::memcpy(slot.screen->pixels, screen.pixels, sizeof screen.pixels);
+  copyPastTheCaches(*slot.screen, screen);
   {
     std::lock_guard lock(mutex);
     slot.done = false;
