@@ -6,6 +6,10 @@
 # window). The program's own --screenshot gives the pixels; xwd only shows that the window shows
 # them.
 
+# The display libraries keep caches they never free (some from modules already unloaded, which
+# no suppression can name): leaks are checked by the unit tests, not through a window.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 for tool in xvfb-run xdotool xwd; do
   command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
