@@ -40,41 +40,83 @@ int writeToFile(GifFileType* gif, const GifByteType* bytes, int length) {
   return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
 }
 
-std::uint64_t load8(const std::uint8_t* p) {
+// The frames are kept packed, two pixels a byte (the left one in the low half), which halves
+// what the program thread copies and the workers read.
+constexpr int PackedRowBytes = ScreenWidth / 2;
+struct PackedScreen {
+  std::uint8_t rows[ScreenHeight][PackedRowBytes];
+};
+
+std::uint8_t pixelAt(const std::uint8_t* row, int x) {
+  return (row[x >> 1] >> ((x & 1) << 2)) & 0x0F;
+}
+
+// The eight bytes from byte, as pixel 2 * byte + i in bits 4i to 4i + 3.
+std::uint64_t eightBytesAt(const std::uint8_t* row, int byte) {
   std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+  std::memcpy(&word, row + byte, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
-
-constexpr std::uint64_t everyByte(std::uint8_t value) {
-  return value * 0x0101010101010101ull;
+std::uint64_t sixteenAt(const std::uint8_t* row, int x) {
+  return eightBytesAt(row, x / 2);
 }
 
-// How many of the first limit bytes at p equal value, up to the first that does not.
-std::size_t runLengthOf(const std::uint8_t* p, std::size_t limit, std::uint8_t value) {
-  std::size_t k = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t pattern = everyByte(value);
-    for (; k + 8 <= limit; k += 8) {
-      const std::uint64_t differ = load8(p + k) ^ pattern;
-      if (differ != 0) return k + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-    }
-  }
-  while (k < limit && p[k] == value) ++k;
-  return k;
+constexpr std::uint64_t everyPixel(std::uint8_t colour) {
+  return colour * 0x1111111111111111ull;
 }
 
-// How many of the first limit bytes at a and b are equal, up to the first pair that is not.
-std::size_t equalLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+// How many pixels from x, at most limit, have the same colour in a and b (b null: the colour
+// colour), up to the first that does not. Fifteen or sixteen pixels are compared at a time.
+std::size_t matchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t colour, int x,
+                        std::size_t limit) {
+  const std::uint64_t pattern = everyPixel(colour);
   std::size_t k = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; k + 8 <= limit; k += 8) {
-      const std::uint64_t differ = load8(a + k) ^ load8(b + k);
-      if (differ != 0) return k + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  while (k < limit) {
+    const int at = x + static_cast<int>(k);
+    const int byte = at >> 1;
+    if (byte + 8 > PackedRowBytes) {  // the end of the row: pixel by pixel
+      for (; k < limit; ++k) {
+        const int p = x + static_cast<int>(k);
+        if (pixelAt(a, p) != (b ? pixelAt(b, p) : colour)) return k;
+      }
+      return k;
     }
+    const int odd = at & 1;
+    const std::uint64_t differ =
+        (eightBytesAt(a, byte) ^ (b ? eightBytesAt(b, byte) : pattern)) >> (4 * odd);
+    if (differ != 0)
+      return std::min(limit, k + static_cast<std::size_t>(std::countr_zero(differ)) / 4);
+    k += static_cast<std::size_t>(16 - odd);
   }
-  while (k < limit && a[k] == b[k]) ++k;
-  return k;
+  return limit;
+}
+
+// Packs the screen's colour numbers two to a byte. The copy is also written past this thread's
+// caches: stores into lines that the workers have just read would each first fetch the line
+// back, and the copy would push the program's own screen out of the cache.
+void copyPacked(PackedScreen& to, const Screen& from) {
+#if defined(__SSE2__)
+  static_assert(sizeof from.pixels % 32 == 0);
+  const auto* source = reinterpret_cast<const __m128i*>(from.pixels);
+  auto* target = reinterpret_cast<__m128i*>(to.rows);
+  const __m128i left = _mm_set1_epi16(0x000F), right = _mm_set1_epi16(0x0F00);
+  // Each 16-bit lane holds two pixels, left in the low byte: left | right << 4 in one byte.
+  const auto pairs = [&](__m128i v) {
+    return _mm_or_si128(_mm_and_si128(v, left), _mm_srli_epi16(_mm_and_si128(v, right), 4));
+  };
+  for (std::size_t i = 0; i < sizeof from.pixels / sizeof(__m128i); i += 2) {
+    const __m128i low = pairs(_mm_loadu_si128(source + i));
+    const __m128i high = pairs(_mm_loadu_si128(source + i + 1));
+    _mm_stream_si128(target + i / 2, _mm_packus_epi16(low, high));
+  }
+  _mm_sfence();  // the copy is complete before a worker is told of it
+#else
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int i = 0; i < PackedRowBytes; ++i)
+      to.rows[y][i] = static_cast<std::uint8_t>((from.pixels[y][2 * i] & 0x0F) |
+                                                (from.pixels[y][2 * i + 1] & 0x0F) << 4);
+#endif
 }
 
 // The rectangle that holds every pixel changed since the picture before; inclusive bounds.
@@ -101,82 +143,79 @@ struct EncodedFrame {
 // The pixels of a frame against the picture before: an unchanged pixel is a run pixel, and
 // shows through the transparent colour.
 struct ChangedPixels {
-  const Screen& now;
-  const Screen& before;
+  const PackedScreen& now;
+  const PackedScreen& before;
   std::uint8_t runColour;  // the transparent colour
 
-  bool inRun(int y, int x) const { return now.pixels[y][x] == before.pixels[y][x]; }
-  std::uint8_t value(int y, int x) const { return now.pixels[y][x]; }
+  bool inRun(int y, int x) const {
+    return ((now.rows[y][x >> 1] ^ before.rows[y][x >> 1]) >> ((x & 1) << 2) & 0x0F) == 0;
+  }
+  std::uint8_t value(int y, int x) const { return pixelAt(now.rows[y], x); }
   std::size_t runLength(int y, int x, std::size_t limit) const {
-    return equalLength(&now.pixels[y][x], &before.pixels[y][x], limit);
+    return matchLength(now.rows[y], before.rows[y], 0, x, limit);
   }
 };
 
 // A picture given whole: runs are runs of one colour (black, the screen's ground).
 struct WholePixels {
-  const Screen& now;
+  const PackedScreen& now;
   std::uint8_t runColour;
 
-  bool inRun(int y, int x) const { return now.pixels[y][x] == runColour; }
-  std::uint8_t value(int y, int x) const { return now.pixels[y][x]; }
+  bool inRun(int y, int x) const { return pixelAt(now.rows[y], x) == runColour; }
+  std::uint8_t value(int y, int x) const { return pixelAt(now.rows[y], x); }
   std::size_t runLength(int y, int x, std::size_t limit) const {
-    return runLengthOf(&now.pixels[y][x], limit, runColour);
+    return matchLength(now.rows[y], nullptr, runColour, x, limit);
   }
 };
 
 int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  int x = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; x + 8 <= ScreenWidth; x += 8) {
-      const std::uint64_t differ = load8(a + x) ^ load8(b + x);
-      if (differ != 0) return x + std::countr_zero(differ) / 8;
-    }
+  for (int x = 0; x < ScreenWidth; x += 16) {
+    const std::uint64_t differ = sixteenAt(a, x) ^ sixteenAt(b, x);
+    if (differ != 0) return x + std::countr_zero(differ) / 4;
   }
-  while (x < ScreenWidth && a[x] == b[x]) ++x;
-  return x;
+  return ScreenWidth;
 }
 
 int lastDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  int x = ScreenWidth;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; x >= 8; x -= 8) {
-      const std::uint64_t differ = load8(a + x - 8) ^ load8(b + x - 8);
-      if (differ != 0) return x - 1 - std::countl_zero(differ) / 8;
-    }
+  for (int x = ScreenWidth - 16; x >= 0; x -= 16) {
+    const std::uint64_t differ = sixteenAt(a, x) ^ sixteenAt(b, x);
+    if (differ != 0) return x + (63 - std::countl_zero(differ)) / 4;
   }
-  while (x > 0 && a[x - 1] == b[x - 1]) --x;
-  return x - 1;
+  return -1;
 }
 
 bool rowsEqual(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::memcmp(a, b, ScreenWidth) == 0;
+  return std::memcmp(a, b, PackedRowBytes) == 0;
 }
 
 // Rows that did not change are found by whole-row compares; in the others only the stretches
 // up to the first and from the last difference are looked at.
-Rect findChange(const Screen& now, const Screen& before) {
+Rect findChange(const PackedScreen& now, const PackedScreen& before) {
   Rect rect;
   int top = 0, bottom = ScreenHeight - 1;
-  while (top < ScreenHeight && rowsEqual(now.pixels[top], before.pixels[top])) ++top;
+  while (top < ScreenHeight && rowsEqual(now.rows[top], before.rows[top])) ++top;
   if (top == ScreenHeight) return rect;
-  while (rowsEqual(now.pixels[bottom], before.pixels[bottom])) --bottom;
+  while (rowsEqual(now.rows[bottom], before.rows[bottom])) --bottom;
   rect = {ScreenWidth, top, -1, bottom};
   for (int y = top; y <= bottom; ++y) {
-    const int first = firstDifference(now.pixels[y], before.pixels[y]);
+    const int first = firstDifference(now.rows[y], before.rows[y]);
     if (first == ScreenWidth) continue;
     rect.left = std::min(rect.left, first);
-    rect.right = std::max(rect.right, lastDifference(now.pixels[y], before.pixels[y]));
+    rect.right = std::max(rect.right, lastDifference(now.rows[y], before.rows[y]));
   }
   return rect;
 }
 
 // Bit n set: some pixel of rect changed to colour n.
-std::uint16_t coloursChangedTo(const Screen& now, const Screen& before, const Rect& rect) {
+std::uint16_t coloursChangedTo(const PackedScreen& now, const PackedScreen& before,
+                               const Rect& rect) {
   std::uint16_t colours = 0;
-  for (int y = rect.top; y <= rect.bottom; ++y)
-    for (int x = rect.left; x <= rect.right; ++x)
-      if (now.pixels[y][x] != before.pixels[y][x])
-        colours |= static_cast<std::uint16_t>(1u << (now.pixels[y][x] & 0x0F));
+  for (int y = rect.top; y <= rect.bottom; ++y) {
+    for (int x = rect.left; x <= rect.right; ++x) {
+      const std::uint8_t colour = pixelAt(now.rows[y], x);
+      if (colour != pixelAt(before.rows[y], x)) colours |= static_cast<std::uint16_t>(1u << colour);
+    }
+  }
   return colours;
 }
 
@@ -192,7 +231,7 @@ class FrameEncoder {
   }
 
   // The frame now against the picture before it; before null: the whole picture.
-  void encode(const Screen& now, const Screen* before, EncodedFrame& out) {
+  void encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {
     if (before != nullptr) {
       out.rect = findChange(now, *before);
       if (out.rect.empty()) out.rect = {0, 0, 0, 0};  // a frame has a pixel: an unchanged one
@@ -350,32 +389,10 @@ void FrameEncoder::addString(std::uint16_t prefix, std::uint8_t pixel, bool exte
 
 // A frame's copy of the screen and its compressed image, from the copy until it is written.
 struct Slot {
-  std::unique_ptr<Screen> screen = std::make_unique_for_overwrite<Screen>();  // 16-byte aligned
+  std::unique_ptr<PackedScreen> screen = std::make_unique_for_overwrite<PackedScreen>();
   EncodedFrame encoded;
   bool done = false;  // compressed, not yet written
 };
-
-// The copy a worker compresses is written past this thread's caches: stores into lines that
-// other cores have just read would each first fetch the line, and the copy would push the
-// program's own screen out of the cache.
-void copyPastTheCaches(Screen& to, const Screen& from) {
-#if defined(__SSE2__)
-  static_assert(sizeof from.pixels % 64 == 0);
-  const auto* source = reinterpret_cast<const __m128i*>(from.pixels);
-  auto* target = reinterpret_cast<__m128i*>(to.pixels);
-  for (std::size_t i = 0; i < sizeof from.pixels / sizeof(__m128i); i += 4) {
-    const __m128i a = _mm_loadu_si128(source + i), b = _mm_loadu_si128(source + i + 1);
-    const __m128i c = _mm_loadu_si128(source + i + 2), d = _mm_loadu_si128(source + i + 3);
-    _mm_stream_si128(target + i, a);
-    _mm_stream_si128(target + i + 1, b);
-    _mm_stream_si128(target + i + 2, c);
-    _mm_stream_si128(target + i + 3, d);
-  }
-  _mm_sfence();  // the copy is complete before the worker is told of it
-#else
-  std::memcpy(to.pixels, from.pixels, sizeof from.pixels);
-#endif
-}
 
 }  // namespace
 
@@ -411,7 +428,7 @@ struct GifRecorder::Impl {
   }
 
   Slot& slotOf(std::uint64_t frame) { return slots[frame % slots.size()]; }
-  const Screen* screenBefore(std::uint64_t frame) {
+  const PackedScreen* screenBefore(std::uint64_t frame) {
     return frame == 0 ? nullptr : slotOf(frame - 1).screen.get();
   }
 
@@ -472,7 +489,7 @@ void GifRecorder::Impl::add(const Screen& screen) {
   const std::uint64_t frame = added;
   Slot& slot = slotOf(frame);
   if (workers.empty()) {
-    std::memcpy(slot.screen->pixels, screen.pixels, sizeof screen.pixels);
+    copyPacked(*slot.screen, screen);
     ownEncoder->encode(*slot.screen, screenBefore(frame), slot.encoded);
     writeImage(slot.encoded);
     ++added;
@@ -480,7 +497,7 @@ void GifRecorder::Impl::add(const Screen& screen) {
     return;
   }
   if (frame + 2 > slots.size()) writeUpTo(frame + 2 - slots.size());
-  copyPastTheCaches(*slot.screen, screen);
+  copyPacked(*slot.screen, screen);
   {
     std::lock_guard lock(mutex);
     slot.done = false;
@@ -547,7 +564,7 @@ void GifRecorder::Impl::work() {
     if (started == added) return;
     const std::uint64_t frame = started++;
     Slot& slot = slotOf(frame);
-    const Screen* before = screenBefore(frame);
+    const PackedScreen* before = screenBefore(frame);
     lock.unlock();
     encoder.encode(*slot.screen, before, slot.encoded);
     lock.lock();
