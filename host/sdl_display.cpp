@@ -212,9 +212,15 @@ bool SdlDisplay::openWindow() {
   if (window_ != nullptr) {
     renderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ != nullptr && rasterisesInSoftware(renderer_)) {
-      SDL_DestroyRenderer(renderer_);
+    if (renderer_ == nullptr || rasterisesInSoftware(renderer_)) {
+      // No graphics processor: the window's own surface, drawn where pixels changed; where
+      // the window has no surface of its own, whatever renderer there is.
+      if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      surfaceStale_ = true;
+      surfaceInUse_ = prepareSurface();
+      if (!surfaceInUse_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
   }
   if (renderer_ != nullptr) {
@@ -222,11 +228,6 @@ bool SdlDisplay::openWindow() {
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  ScreenWidth, ScreenHeight);
-  } else if (window_ != nullptr) {
-    // No graphics processor: the window's own surface, drawn where pixels changed.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    surfaceStale_ = true;
-    if (prepareSurface()) surfaceInUse_ = true;
   }
   if (wakeEvent_ == 0) wakeEvent_ = SDL_RegisterEvents(1);
   if ((texture_ == nullptr && !surfaceInUse_) || wakeEvent_ == static_cast<std::uint32_t>(-1)) {

@@ -13,8 +13,13 @@
 // shown. Unpaced, the main thread asks for a frame after each refresh and the program copies
 // one only when asked; a frame nobody asked for costs one relaxed load.
 //
-// The refresh is SDL_RenderPresent with vsync. Where the driver does not wait for the vertical
-// blank (a virtual X server, the dummy driver), the loop sleeps out the rest of the refresh
+// With a graphics processor the picture is an ARGB8888 streaming texture filled through a
+// 16-entry table, logical size 640x480, scaled by whole pixels without smoothing, and the
+// refresh is SDL_RenderPresent with vsync. Where rendering would be done by the processor
+// (SDL's software renderer, or OpenGL on a software rasteriser as under a virtual X server),
+// scaling the whole picture each refresh would cost a large share of a core; the window's own
+// surface is then drawn instead, only where pixels changed, each as a whole-number block. Where
+// the refresh does not wait for the vertical blank, the loop sleeps out the rest of the refresh
 // period itself, so a paced window never spins.
 #pragma once
 
