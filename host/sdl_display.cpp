@@ -19,9 +19,11 @@ namespace {
 
 constexpr char WindowTitle[] = "Veltra";
 constexpr int FallbackRefreshRate = 60;  // Hz, when the display does not say
-// The main thread wakes at least this often while nothing happens, in case a wake-up event
-// could not be queued.
-constexpr int IdleWaitMs = 250;
+// While nothing happens the main thread still wakes this often, to see whether the window is to
+// close: the program thread asks for that without a wake-up event, since on X11 such an event
+// is sent to the window, and one that reaches the server after the window is gone is an error
+// that ends the process.
+constexpr int IdleWaitMs = 10;
 
 std::uint32_t argbOf(const DacColour& colour) {
   return 0xFF000000u | std::uint32_t{eightBitIntensity(colour.red)} << 16 |
@@ -137,11 +139,9 @@ void SdlDisplay::present(const Screen& screen, Moment moment) {
 
 void SdlDisplay::closeGraphics(const Screen& screen) {
   if (!windowUsable_) return;
-  publish(screen);
+  publish(screen, false);
   std::unique_lock lock(mutex_);
   state_ = WindowState::CloseRequested;
-  // Under the lock: the main thread cannot have quit SDL's video yet.
-  wakeMainThread();
   changed_.wait(lock, [&] { return state_ == WindowState::Closed; });
   windowUsable_ = false;
 }
@@ -149,18 +149,17 @@ void SdlDisplay::closeGraphics(const Screen& screen) {
 void SdlDisplay::programFinished() {
   std::lock_guard lock(mutex_);
   programFinished_ = true;
-  if (state_ == WindowState::Open) wakeMainThread();
   changed_.notify_all();
 }
 
-void SdlDisplay::publish(const Screen& screen) {
+void SdlDisplay::publish(const Screen& screen, bool wake) {
   std::memcpy(filling_->pixels, screen.pixels, sizeof screen.pixels);
   {
     std::lock_guard lock(mutex_);
     std::swap(filling_, waiting_);
     frameWaiting_ = true;
   }
-  wakeMainThread();
+  if (wake) wakeMainThread();
 }
 
 void SdlDisplay::wakeMainThread() {
@@ -276,6 +275,11 @@ void SdlDisplay::runWindow() {
     }
     // Nothing to show: sleep until an event; a frame handed over comes with one.
     if (SDL_WaitEventTimeout(&event, IdleWaitMs)) handleEvent(event, repaint);
+  }
+  // The last picture handed over, as the window goes.
+  if (takeLatestFrame()) {
+    upload(*shown_);
+    refresh();
   }
 }
 

@@ -83,7 +83,7 @@ class SdlDisplay final : public Display {
   bool windowShouldClose();
 
   // Program thread.
-  void publish(const Screen& screen);
+  void publish(const Screen& screen, bool wake = true);
   void wakeMainThread();
 
   WindowSettings settings_;
