@@ -1,7 +1,6 @@
 #include "app/window_session.h"
 
 #include <atomic>
-#include <optional>
 #include <thread>
 
 #if VELTRA_WITH_SDL
@@ -125,6 +124,8 @@ struct Presentation::Window {
 };
 
 #else
+
+struct Presentation::Window {};
 
 // Built without SDL: no window can be had.
 class NoWindow final : public host::Display {
