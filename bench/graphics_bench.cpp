@@ -37,6 +37,27 @@ std::vector<Segment> ringSegments(std::uint32_t seed) {
   return segments;
 }
 
+// The animation's own kind of ring: element i at angle i / 5 and a radius of its own between 30
+// and 300 (each shrinks independently and is set back at random), each segment joining an
+// element to the one before. The radii of neighbours differ by about 70 on average, so the
+// segments are long (about 70 pixels) and of every slope.
+std::vector<Segment> spiralSegments(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> radius(30.0f, 300.0f);
+  std::vector<Segment> segments;
+  float previousX = 290, previousY = 200;
+  for (int i = 1; i <= SegmentsPerFrame; ++i) {
+    const float r = radius(random), angle = static_cast<float>(i) / 5.0f;
+    const float x = std::round(290 + r * std::cos(angle)),
+                y = std::round(200 + r * std::sin(angle));
+    const std::int16_t colour = i < 45 ? 1 : i < 80 ? 4 : 9;
+    segments.push_back({x, y, previousX, previousY, colour});
+    previousX = x;
+    previousY = y;
+  }
+  return segments;
+}
+
 GraphicsState& graphicsScreen() {
   static auto g = [] {
     auto state = std::make_unique<GraphicsState>();
@@ -59,23 +80,49 @@ double pixelsPerBatch(GraphicsState& g, const std::vector<Segment>& segments) {
   return 2 * pixels;  // drawn and erased
 }
 
+void drawAndErase(GraphicsState& g, const std::vector<Segment>& segments) {
+  for (const Segment& s : segments) {
+    drawLine(g, s.x0, s.y0, s.x1, s.y1, 0);
+    drawLine(g, s.x0, s.y0, s.x1, s.y1, s.colour);
+  }
+  benchmark::ClobberMemory();
+}
+
+void countPerLineAndPixel(benchmark::State& state, double pixelsPerIteration) {
+  const auto perItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["per_line"] = benchmark::Counter(2.0 * SegmentsPerFrame, perItem);
+  state.counters["per_pixel"] = benchmark::Counter(pixelsPerIteration, perItem);
+  state.counters["pixels_per_batch"] = pixelsPerIteration;
+}
+
 void BM_DrawLineRingSegments(benchmark::State& state) {
   GraphicsState& g = graphicsScreen();
   const std::vector<Segment> segments = ringSegments(2024);
   const double pixels = pixelsPerBatch(g, segments);
-  for (auto _ : state) {
-    for (const Segment& s : segments) {
-      drawLine(g, s.x0, s.y0, s.x1, s.y1, 0);
-      drawLine(g, s.x0, s.y0, s.x1, s.y1, s.colour);
-    }
-    benchmark::ClobberMemory();
+  for (auto _ : state) drawAndErase(g, segments);
+  countPerLineAndPixel(state, pixels);
+}
+
+// A new set of segments for each of many frames, as in the animation, so that no predictor can
+// learn where the minor steps of a line fall.
+void BM_DrawLineSpiralSegments(benchmark::State& state) {
+  constexpr std::uint32_t Frames = 128;
+  std::vector<std::vector<Segment>> frames;
+  double pixels = 0;
+  for (std::uint32_t f = 0; f < Frames; ++f) {
+    frames.push_back(spiralSegments(f));
+    pixels += pixelsPerBatch(graphicsScreen(), frames.back());
   }
-  const auto perItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-  state.counters["per_line"] = benchmark::Counter(2.0 * SegmentsPerFrame, perItem);
-  state.counters["per_pixel"] = benchmark::Counter(pixels, perItem);
-  state.counters["pixels_per_batch"] = pixels;
+  GraphicsState& g = graphicsScreen();
+  std::uint32_t f = 0;
+  for (auto _ : state) {
+    drawAndErase(g, frames[f]);
+    f = (f + 1) % Frames;
+  }
+  countPerLineAndPixel(state, pixels / Frames);
 }
 BENCHMARK(BM_DrawLineRingSegments);
+BENCHMARK(BM_DrawLineSpiralSegments);
 
 }  // namespace
 }  // namespace veltra

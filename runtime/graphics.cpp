@@ -168,9 +168,19 @@ struct MinorCoordinate {
   std::uint64_t advance;   // 4*minor * c, added per step along the major axis
 };
 
+// c for every major length a stepped line can have (1 to LongestMajor; a single point is a row
+// fill), so that no line waits for a division.
+constexpr auto fixedPointReciprocals = [] {
+  std::array<std::uint64_t, LongestMajor + 1> table{};
+  for (std::uint64_t major = 1; major <= LongestMajor; ++major) {
+    const std::uint64_t divisor = 4 * major;
+    table[major] = ((std::uint64_t{1} << FractionBits) + divisor - 1) / divisor;
+  }
+  return table;
+}();
+
 MinorCoordinate minorCoordinate(int major, int minor) {
-  const std::uint64_t divisor = 4 * static_cast<std::uint64_t>(major);
-  const std::uint64_t reciprocal = ((std::uint64_t{1} << FractionBits) + divisor - 1) / divisor;
+  const std::uint64_t reciprocal = fixedPointReciprocals[static_cast<std::size_t>(major)];
   return {3 * static_cast<std::uint64_t>(major) * reciprocal,
           4 * static_cast<std::uint64_t>(minor) * reciprocal};
 }
@@ -179,6 +189,8 @@ MinorCoordinate minorCoordinate(int major, int minor) {
 void stepLine(std::uint8_t* pixel, int major, int minor, std::ptrdiff_t majorStep,
               std::ptrdiff_t minorStep, std::uint8_t c) {
   MinorCoordinate f = minorCoordinate(major, minor);
+  // Four pixels per round of the loop: a pixel then costs little more than its store.
+#pragma GCC unroll 4
   for (int k = 0; k <= major; ++k) {
     pixel[static_cast<std::ptrdiff_t>(f.position >> FractionBits) * minorStep] = c;
     f.position += f.advance;
