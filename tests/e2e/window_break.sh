@@ -112,24 +112,33 @@ perl -pe 's/\r\r\n/\r\n/g' "$work/log" | cmp -s - "$work/expected" ||
   fail "break in the window wrote $(od -An -c "$work/log" | head -4)"
 
 # --- The printer echo ------------------------------------------------------------------------
-# Ctrl+PrtSc also reaches the keyboard buffer, as the extended key 72h, which ends the program
-# at the next poll. So "?" goes first and Ctrl+PrtSc right behind it, within one frame (two
-# frames a second): the poll takes "?", the next line check turns the echo on, the credit line
-# is printed and echoed, and the 72h key answers the credit line's key wait.
+# Ctrl+PrtSc also reaches the keyboard buffer, as the extended key 72h, which would end the
+# program at the next poll; during a pause it resumes instead and is swallowed. So: pause, then
+# Ctrl+PrtSc (the echo is turned on and the program resumes), then "?": the credit line is
+# printed and echoed, and a last key answers the credit line's key wait. The pauses between the
+# keys let a line check take each request; none of it depends on where a frame stands.
 credit='Sia programa parase Zubreviontakis'
+echo_then_credit() {
+  sleep 0.5
+  xdotool key ctrl+Num_Lock
+  sleep 0.5
+  xdotool key ctrl+Print
+  sleep 0.5
+  xdotool key question
+  sleep 0.5
+  xdotool key space
+}
 : >"$work/printer"
-start "$work/log" VELTRA_PRINTER="$work/printer" -- --fps 2 || exit 1
-xdotool key --delay 20 question ctrl+Print
+start "$work/log" VELTRA_PRINTER="$work/printer" || exit 1
+echo_then_credit
 finish
 [ "$code" = 0 ] || fail "printer echo: status $code"
 printf '%s\r\n' "$credit" | cmp -s - "$work/printer" ||
   fail "the printer got $(od -An -c "$work/printer" | head -3)"
 
-# A full printer: the report and the exit prompt, which a new key answers.
-start "$work/log" VELTRA_PRINTER=/dev/full -- --fps 2 || exit 1
-xdotool key --delay 20 question ctrl+Print
-sleep 1.5
-xdotool key space
+# A full printer: the report and the exit prompt, which the last key answers.
+start "$work/log" VELTRA_PRINTER=/dev/full || exit 1
+echo_then_credit
 finish
 [ "$code" = 0 ] || fail "full printer: status $code"
 printf '\r\nOut of paper in line 5 of module VELTRA   at address 1000:0030\r\n\r\n%s\r\n' \
