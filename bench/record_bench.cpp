@@ -11,28 +11,11 @@
 #include "host/capture_display.h"
 #include "host/gif_recorder.h"
 #include "host/memory_display.h"
+#include "bench_host.h"
 #include "runtime/runtime.h"
 
 namespace veltra {
 namespace {
-
-struct NullConsole final : host::Console {
-  void writeOutput(const std::uint8_t*, std::size_t) override {}
-  int readInputByte() override { return -1; }
-  bool inputIsConsole() const override { return true; }
-  bool outputIsConsole() const override { return true; }
-};
-struct NoKeys final : host::KeySource {
-  bool takeKey(host::KeyRecord&) override { return false; }
-  host::KeyRecord waitForKey() override { endProgram(); }
-  void discardAll() override {}
-};
-struct NoonClock final : host::Clock {
-  host::TimeOfDay timeOfDay() override { return {12, 0, 0, 50}; }
-};
-struct NoPrinter final : host::Printer {
-  std::uint16_t write(const std::uint8_t*, std::size_t) override { return 0; }
-};
 
 constexpr std::uint64_t Frames = 500;
 
@@ -40,10 +23,7 @@ constexpr std::uint64_t Frames = 500;
 void BM_Run500Frames(benchmark::State& state) {
   const bool recording = state.range(0) != 0;
   const std::string path = "/tmp/veltra_record_bench_" + std::to_string(getpid()) + ".gif";
-  NullConsole console;
-  NoKeys keys;
-  NoonClock clock;
-  NoPrinter printer;
+  bench::QuietHost quiet;
   std::size_t bytes = 0;
   for (auto _ : state) {
     // A new file each time: replacing an existing one makes the file system write it out.
@@ -58,10 +38,7 @@ void BM_Run500Frames(benchmark::State& state) {
     display.onFrame = [](std::uint64_t n) {
       if (n == Frames) endProgram();
     };
-    auto rt = std::make_unique<Runtime>();
-    rt->host = host::Host{&display, &keys, &console, &clock, &printer};
-    auto program = std::make_unique<ProgramState>();
-    runToEnd(*rt, {}, [&](Runtime& r) { runProgram(r, *program); });
+    quiet.run(display, {}, [](Runtime& rt, ProgramState& p) { runProgram(rt, p); });
     if (display.failed) state.SkipWithError("the recording could not be written");
   }
   if (recording) {
