@@ -245,7 +245,7 @@ inline bool isNormalFinite(long double magnitude) {
   return magnitude >= SmallestNormalExtended && magnitude <= LargestExtended;
 }
 
-// sin(a) or cos(a) for a in [smallest normal, 2^31].
+// sin(a) and cos(a) for a in [smallest normal, 2^31].
 //
 // FPREM gives a = q * QuarterPi + r with r exact in [0, QuarterPi) (the reduction completes
 // in one step, as the exponents of a and pi/4 differ by at most 32; the loop only guards the
@@ -255,8 +255,10 @@ inline bool isNormalFinite(long double magnitude) {
 //   q:      0     1     2     3     4     5     6     7
 //   sin a:  sin   cos   cos   sin  -sin  -cos  -cos  -sin   (of t)
 //   cos a:  cos   sin  -sin  -cos  -cos  -sin   sin   cos
-template <bool cosineWanted>
-inline long double sineOrCosineOfMagnitude(long double a) {
+struct SineAndCosine {
+  long double sine, cosine;
+};
+inline SineAndCosine sineAndCosineOfMagnitude(long double a) {
   const instruction::PartialRemainder reduction = instruction::partialRemainder(a, QuarterPi);
   const unsigned q = instruction::quotientLowBits(reduction.status);
   const long double t = (q & 1) != 0 ? QuarterPi - reduction.remainder : reduction.remainder;
@@ -264,10 +266,33 @@ inline long double sineOrCosineOfMagnitude(long double a) {
   const long double h = instruction::squareRoot(pair.x * pair.x + pair.y * pair.y);
   // In octants 1, 2, 5 and 6 the sine of a is the cosine of t, and the other way round.
   const bool rolesSwapped = ((q + 1) & 2) != 0;
-  const long double numerator = rolesSwapped != cosineWanted ? pair.x : pair.y;
-  const bool negative = ((cosineWanted ? q + 2 : q) & 4) != 0;
-  const long double result = numerator / h;
-  return negative ? -result : result;
+  const long double sine = (rolesSwapped ? pair.x : pair.y) / h;
+  const long double cosine = (rolesSwapped ? pair.y : pair.x) / h;
+  return {(q & 4) != 0 ? -sine : sine, ((q + 2) & 4) != 0 ? -cosine : cosine};
+}
+
+// The latest angle magnitude on this thread and the function of it not asked for then. The
+// program takes the sine of exactly the angle whose cosine it has just taken; FPREM, FPTAN and
+// the root cost several times the second quotient, so a call works out both functions and
+// leaves the other one here for the next call to find. A pure cache: the value is the one the
+// same instructions give for that magnitude (under the one control word the engine runs with),
+// so every result is the same bit for bit, whatever was called before. 0 is never a magnitude
+// reduced here, so the empty cache matches no argument. Per thread, as the engine may run on
+// several threads at once.
+struct LatestAngle {
+  long double magnitude = 0.0L;
+  long double otherFunction = 0.0L;
+  bool otherIsCosine = false;
+};
+inline thread_local constinit LatestAngle latestAngle{};
+
+template <bool cosineWanted>
+inline long double sineOrCosineOfMagnitude(long double a) {
+  LatestAngle& latest = latestAngle;
+  if (latest.magnitude == a && latest.otherIsCosine == cosineWanted) return latest.otherFunction;
+  const SineAndCosine both = sineAndCosineOfMagnitude(a);
+  latest = {a, cosineWanted ? both.sine : both.cosine, !cosineWanted};
+  return cosineWanted ? both.cosine : both.sine;
 }
 
 // sine and cosine of a zero, denormal, infinite or NaN argument, or of one beyond 2^31.

@@ -345,6 +345,52 @@ TEST(NumericX87SineCosine, AnimationAnglesAgainstReference) {
   EXPECT_EQ(storedDiffer, 0);
 }
 
+// Sine and cosine share the work for a repeated magnitude: whatever was called before, a result
+// has the bits of the same function called after one of another magnitude.
+TEST(NumericX87SineCosine, ResultsDoNotDependOnTheCallsBefore) {
+  const auto afterAnotherMagnitude = [](bool cosineWanted, X x) {
+    sine(ext(__builtin_fabsl(x.value) + 1.0L));
+    return cosineWanted ? cosine(x) : sine(x);
+  };
+  const auto check = [&](X x) {
+    const X s = afterAnotherMagnitude(false, x), c = afterAnotherMagnitude(true, x);
+    const X minusS = afterAnotherMagnitude(false, ext(-x.value));
+    // Each pair of calls in turn: the second is the one checked.
+    const struct {
+      bool firstCosine;
+      X firstArgument;
+      bool secondCosine;
+      X secondArgument;
+      X expected;
+    } orders[] = {
+        // The program's order, the other way round, and the same function twice.
+        {true, x, false, x, s},
+        {false, x, true, x, c},
+        {false, x, false, x, s},
+        {true, x, true, x, c},
+        // The same magnitude with the other sign.
+        {false, ext(-x.value), false, x, s},
+        {false, x, false, ext(-x.value), minusS},
+        {true, ext(-x.value), false, x, s},
+        {true, x, false, ext(-x.value), minusS},
+    };
+    for (const auto& o : orders) {
+      o.firstCosine ? cosine(o.firstArgument) : sine(o.firstArgument);
+      const X second = o.secondCosine ? cosine(o.secondArgument) : sine(o.secondArgument);
+      ASSERT_TRUE(sameBits(second, o.expected))
+          << x.value << (o.secondCosine ? " cosine" : " sine") << " after "
+          << (o.firstCosine ? "cosine of " : "sine of ") << o.firstArgument.value;
+    }
+  };
+  forAnimationAngles(251, check);
+  for (long double x = 1e-3L; x < 0x1p31L; x *= 1.37L) check(ext(x));
+  // A cached magnitude does not leak into the arguments outside the reduction.
+  cosine(ext(0.5L));
+  EXPECT_TRUE(sameBits(sine(ext(-0.0L)), ext(-0.0L)));
+  EXPECT_EQ(cosine(ext(Denormal)).value, 1.0L);
+  EXPECT_EQ(errorOf([] { sine(ext(Infinity)); }), IllegalFunctionCall);
+}
+
 // The accuracy falls with the size of the argument because pi/4 has 64 bits: sine(2^31)
 // follows the method, not the true sine.
 TEST(NumericX87SineCosine, LargeArgumentsFollowTheSixtyFourBitReduction) {
