@@ -1,5 +1,5 @@
-// The software engine's out-of-line arithmetic: division, the square root and the special
-// operands of addition. Each is the IEEE 754 operation on Extended values as the x87 does it with
+// The software engine's out-of-line arithmetic: the square root and the special operands of
+// addition and division. Each is the IEEE 754 operation on Extended values as the x87 does it with
 // the program's control settings (64-bit precision, nearest-even, invalid operation, division by
 // zero and overflow unmasked), each error detected as the hardware engine detects it.
 #include "runtime/numeric_soft.h"
@@ -10,34 +10,20 @@ using namespace detail;
 
 namespace {
 
-// The significand quotient A / B of two normalised significands: the 64 quotient bits in the
-// high word (the quotient scaled into [2^63, 2^64)) and, in the low word, where the remainder
-// lies against half a unit: exactly half is bit 63 alone, above half bits 63 and 0, below half
-// (nonzero) bit 0 alone. The rounding step needs nothing more.
-u128 divideSignificands(std::uint64_t a, std::uint64_t b, int& scaledUp) {
-  scaledUp = a < b ? 1 : 0;
-  std::uint64_t rest;
-  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
-  const std::uint64_t quotient = divide128(dividend, b, rest);
-  const u128 twice = u128{rest} << 1;
-  const std::uint64_t tail =
-      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
-  return (u128{quotient} << 64) | tail;
-}
-
-// Seeds of 1 / sqrt(t) for t = (i + 1/2) / 256, i = 64..255, in Q2.30.
+// Seeds of 1 / sqrt(t) for t = (i + 1/2) / 1024, i = 256..1023, in Q2.30 (to about 2^-10).
+constexpr unsigned SeedBits = 10, FirstSeed = 1u << (SeedBits - 2);
 struct ReciprocalRootSeeds {
-  std::uint32_t value[256] = {};
+  std::uint32_t value[(1u << SeedBits) - FirstSeed] = {};
   constexpr ReciprocalRootSeeds() {
-    for (unsigned i = 64; i < 256; ++i) {
-      // (2^30 / sqrt((2i + 1) / 512))^2 = 2^69 / (2i + 1).
-      const u128 square = (u128{1} << 69) / (2 * i + 1);
+    for (unsigned i = FirstSeed; i < (1u << SeedBits); ++i) {
+      // (2^30 / sqrt((2i + 1) / 2^11))^2 = 2^71 / (2i + 1).
+      const u128 square = (u128{1} << 71) / (2 * i + 1);
       std::uint64_t low = 0, high = std::uint64_t{1} << 32;
       while (high - low > 1) {
         const std::uint64_t middle = (low + high) / 2;
         (u128{middle} * middle <= square ? low : high) = middle;
       }
-      value[i] = static_cast<std::uint32_t>(low);
+      value[i - FirstSeed] = static_cast<std::uint32_t>(low);
     }
   }
 };
@@ -47,37 +33,37 @@ constexpr ReciprocalRootSeeds reciprocalRootSeeds{};
 
 namespace detail {
 
-Extended addSpecial(const Unpacked& a, const Unpacked& b) {
+Extended addSpecial(Extended left, Extended right) {
+  const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
   if (a.kind == Class::Zero && b.kind == Class::Zero) return makeZero(a.negative && b.negative);
   const Unpacked& x = a.kind == Class::Zero ? b : a;
   return roundExtended(x.negative, std::int64_t{x.exponent} - 63, x.significand);  // canonical
 }
 
-// The reciprocal root R ~ 1/sqrt(t / 2^64) in Q2.62 from the seed (2^-8) by three Newton steps
-// R' = R (3 - t R^2) / 2 (to about 2^-58), then s0 = t R ~ sqrt(n) and one Newton step on n
-// itself, s1 = s0 + (n - s0^2) R / 2, nearly always the root; the exact square settles it.
+// The reciprocal root R ~ 1/sqrt(t / 2^64) in Q2.62 from the seed by two Newton steps
+// R' = R (3 - t R^2) / 2 (to about 2^-38), then s0 = t R ~ sqrt(n) and one Newton step on n
+// itself, s1 = s0 + (n - s0^2) R / 2, the root or one off; the exact square settles it.
 std::uint64_t floorSquareRoot(u128 n, u128& remainder) {
   constexpr std::uint64_t Largest = ~std::uint64_t{0};
   const auto t = static_cast<std::uint64_t>(n >> 64);  // in [2^62, 2^64)
-  std::uint64_t r = std::uint64_t{reciprocalRootSeeds.value[t >> 56]} << 32;
-  for (int step = 0; step < 3; ++step) {
+  std::uint64_t r = std::uint64_t{reciprocalRootSeeds.value[(t >> (64 - SeedBits)) - FirstSeed]}
+                    << 32;
+  for (int step = 0; step < 2; ++step) {
     const std::uint64_t tr2 = mulHighWord(t, mulHighWord(r, r));  // t R^2 in Q4.60
     r = mulHighWord(r, (std::uint64_t{3} << 60) - tr2) << 3;
   }
   const std::uint64_t tr = mulHighWord(t, r);  // sqrt(n) / 4, up to the error of R
   const std::uint64_t s0 = tr >= std::uint64_t{1} << 62 ? Largest : tr << 2;
+  // The correction's sign is either way at random: masks, not a branch.
   const u128 s0Square = u128{s0} * s0;
-  u128 estimate;
-  if (s0Square <= n) {
-    estimate = u128{s0} + (mulHigh64(r, n - s0Square) >> 63);
-  } else {
-    const u128 step = mulHigh64(r, s0Square - n) >> 63;
-    estimate = step < s0 ? s0 - step : 0;
-  }
+  const bool below = s0Square <= n;
+  const u128 step = mulHigh64(r, below ? n - s0Square : s0Square - n) >> 63;  // < 2^40
+  const u128 stepMask = u128{0} - (below ? 0 : 1);
+  const u128 estimate = u128{s0} + ((step ^ stepMask) + (stepMask & 1));  // s0 +- step
   std::uint64_t root = estimate > Largest ? Largest : static_cast<std::uint64_t>(estimate);
   u128 square = u128{root} * root;
-  while (square > n) {  // the estimate is the root or one above
+  while (square > n) {  // the estimate is the root or one off
     --root;
     square = u128{root} * root;
   }
@@ -91,22 +77,19 @@ std::uint64_t floorSquareRoot(u128 n, u128& remainder) {
 
 }  // namespace detail
 
-Extended operator/(Extended left, Extended right) {
+namespace detail {
+
+Extended divideSpecial(Extended left, Extended right) {
   const Unpacked a = unpack(left), b = unpack(right);
-  const bool negative = a.negative != b.negative;
-  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
-    int scaledUp;
-    const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
-    return packExtended(roundToPrecision(negative, std::int64_t{a.exponent} - b.exponent - scaledUp,
-                                         quotient, ExtendedPrecision));
-  }
   // A zero divisor first: a finite nonzero dividend (a denormal too) is a division by zero;
   // 0/0 and NaN/0 are invalid operations and an infinity over zero is infinite, error 6 alike.
   if (b.kind == Class::Zero) raiseError(a.kind == Class::Finite ? DivisionByZero : Overflow);
   if (a.kind == Class::NotANumber || b.kind == Class::NotANumber || a.kind == Class::Infinite)
     invalidOrOverflow();
-  return makeZero(negative);  // zero / finite, finite / infinity
+  return makeZero(a.negative != b.negative);  // zero / finite, finite / infinity
 }
+
+}  // namespace detail
 
 Extended squareRoot(Extended x) {
   const Unpacked u = unpack(x);
@@ -123,7 +106,9 @@ Extended squareRoot(Extended x) {
   // halfway); any nonzero remainder is sticky.
   const u128 wide =
       (u128{root} << 64) | (remainder > root ? IntegerBit : 0) | (remainder != 0 ? 1 : 0);
-  return roundExtended(false, (std::int64_t{u.exponent} - 63 - k) / 2 - 64, wide);
+  // root >= 2^63: wide is normalised, with the value wide * 2^(e - 127).
+  return packExtended(
+      roundToPrecision(false, (std::int64_t{u.exponent} + 63 - k) / 2, wide, ExtendedPrecision));
 }
 
 }  // namespace veltra::numeric::soft

@@ -1,8 +1,8 @@
 // The software engine: Extended in integer arithmetic only, so that every host gives the x87's
 // bits: sign, 15-bit biased exponent, 64-bit significand with an explicit integer bit.
 //
-// The operations the element step uses most (loads, stores, conversions, comparison, add,
-// subtract, multiply) are inline; their definitions and the engine's internals are in
+// The operations the element step uses most (loads, stores, conversions, comparison and the
+// four operations) are inline; their definitions and the engine's internals are in
 // numeric_soft_detail.h, included at the end.
 #pragma once
 
@@ -33,7 +33,7 @@ struct Extended {
 inline Extended operator+(Extended a, Extended b);
 inline Extended operator-(Extended a, Extended b);
 inline Extended operator*(Extended a, Extended b);
-Extended operator/(Extended a, Extended b);
+inline Extended operator/(Extended a, Extended b);
 
 inline Single storeSingle(Extended x);
 inline std::int16_t roundToInt16(Extended x);

@@ -173,36 +173,39 @@ VELTRA_SOFT_INLINE std::int64_t nearestInteger(const Unpacked& x) {
 }
 
 inline Extended addFinite(const Unpacked& x, const Unpacked& y) {
-  const bool xLarger = x.exponent >= y.exponent;
-  const Unpacked& a = xLarger ? x : y;
-  const Unpacked& b = xLarger ? y : x;
-  // Both significands at bit 126, the smaller shifted to align: the sum fits in 128 bits, and a
-  // shift beyond 63 bits ORs what it drops into the sticky bit.
-  const u128 big = u128{a.significand} << 63;
-  const u128 small =
-      shiftRightJam(u128{b.significand} << 63, std::int64_t{a.exponent} - b.exponent);
-  bool negative = a.negative;
-  u128 sum;
-  if (a.negative == b.negative) {
-    sum = big + small;
-  } else if (small > big) {
-    sum = small - big;
-    negative = b.negative;
-  } else {
-    sum = big - small;
-    if (sum == 0) return makeZero(false);  // x - x is +0 when rounding to nearest
-  }
-  return roundExtended(negative, std::int64_t{a.exponent} - 126, sum);
+  // The operand with the larger exponent first. Signs and magnitudes are the program's data, so
+  // the choices below are selects and masks, not branches a predictor would have to guess.
+  const bool xFirst = x.exponent >= y.exponent;
+  const std::int64_t exponent = xFirst ? x.exponent : y.exponent;
+  const std::int64_t apart =
+      xFirst ? std::int64_t{x.exponent} - y.exponent : std::int64_t{y.exponent} - x.exponent;
+  const bool negative = xFirst ? x.negative : y.negative;
+  const bool subtract = x.negative != y.negative;
+  // Both significands at bit 126, the second shifted to align: the sum fits in 128 bits. A
+  // shift of up to 63 bits drops only zeros; a longer one ORs what it drops into the sticky bit.
+  const u128 first = u128{xFirst ? x.significand : y.significand} << 63;
+  const std::uint64_t secondSignificand = xFirst ? y.significand : x.significand;
+  const u128 second = apart < 64 ? u128{secondSignificand} << (63 - apart)
+                                 : shiftRightJam(u128{secondSignificand} << 63, apart);
+  const u128 subtractMask = u128{0} - (subtract ? 1 : 0);
+  u128 sum = first + ((second ^ subtractMask) + (subtractMask & 1));  // first -+ second
+  // Only operands of equal exponent can give a negative difference: then the sign flips.
+  const bool flipped = subtract && (sum >> 127) != 0;
+  const u128 flipMask = u128{0} - (flipped ? 1 : 0);
+  sum = (sum ^ flipMask) + (flipMask & 1);
+  if (sum == 0) return makeZero(false);  // x - x is +0 when rounding to nearest
+  return roundExtended(negative != flipped, exponent - 126, sum);
 }
 
-// Zeros, infinities and NaNs among the operands of an addition.
-Extended addSpecial(const Unpacked& a, const Unpacked& b);
+// Zeros, infinities and NaNs among the operands of an addition. (The out-of-line cases take the
+// packed operands, so that the unpacked ones of the inline path stay in registers.)
+Extended addSpecial(Extended left, Extended right);
 
 VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
     return addFinite(a, b);
-  return addSpecial(a, b);
+  return addSpecial(left, right);
 }
 
 // --- 128-bit fixed point for the elementary functions ---------------------------------------
@@ -246,6 +249,49 @@ inline std::uint64_t divide128(u128 n, std::uint64_t d, std::uint64_t& remainder
   return static_cast<std::uint64_t>(n / d);
 #endif
 }
+
+// floor(n / d) and its remainder for n >> 64 < d, d normalised (bit 63 set), from the reciprocal
+// v = floor((2^128 - 1) / d) - 2^64 by two multiplications (the 2-by-1 division of Moller and
+// Granlund, "Improved division by invariant integers").
+inline std::uint64_t divideByReciprocal(u128 n, std::uint64_t d, std::uint64_t v,
+                                        std::uint64_t& remainder) {
+  const u128 q = u128{v} * static_cast<std::uint64_t>(n >> 64) + n;
+  std::uint64_t quotient = static_cast<std::uint64_t>(q >> 64) + 1;
+  std::uint64_t rest = static_cast<std::uint64_t>(n) - quotient * d;
+  const std::uint64_t over = std::uint64_t{0} - (rest > static_cast<std::uint64_t>(q) ? 1 : 0);
+  quotient += over;  // one less where the first guess was one too many (a mask: unpredictable)
+  rest += over & d;
+  if (rest >= d) [[unlikely]] {
+    ++quotient;
+    rest -= d;
+  }
+  remainder = rest;
+  return quotient;
+}
+
+// The significand quotient A / B of two normalised significands: the 64 quotient bits in the
+// high word (the quotient scaled into [2^63, 2^64) by 2^(63 + scaledUp)) and, in the low word,
+// where the remainder lies against half a unit: exactly half is bit 63 alone, above half bits 63
+// and 0, below half (nonzero) bit 0 alone. The rounding step needs nothing more. A divisor known
+// when compiling (the program's constants) divides by its reciprocal, which folds away.
+VELTRA_SOFT_INLINE u128 divideSignificands(std::uint64_t a, std::uint64_t b, int& scaledUp) {
+  scaledUp = a < b ? 1 : 0;
+  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  std::uint64_t rest, quotient;
+  if (__builtin_constant_p(b)) {
+    const auto reciprocal = static_cast<std::uint64_t>(((u128{~b} << 64) | ~std::uint64_t{0}) / b);
+    quotient = divideByReciprocal(dividend, b, reciprocal, rest);
+  } else {
+    quotient = divide128(dividend, b, rest);
+  }
+  const u128 twice = u128{rest} << 1;
+  const std::uint64_t tail =
+      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
+  return (u128{quotient} << 64) | tail;
+}
+
+// Zeros, infinities and NaNs among the operands of a division.
+Extended divideSpecial(Extended left, Extended right);
 
 // floor(num * 2^fractionBits / den) by long division, for a result below 2^128 (table building).
 constexpr u128 divideFixed(u128 num, u128 den, int fractionBits) {
@@ -348,6 +394,19 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   return makeZero(negative);
 }
 
+VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
+  using namespace detail;
+  const Unpacked a = unpack(left), b = unpack(right);
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
+    int scaledUp;
+    const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
+    return packExtended(roundToPrecision(a.negative != b.negative,
+                                         std::int64_t{a.exponent} - b.exponent - scaledUp, quotient,
+                                         ExtendedPrecision));
+  }
+  return divideSpecial(left, right);
+}
+
 // Rounded once, straight from the Extended value, to the Single format with its denormals.
 VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
   using namespace detail;
@@ -384,26 +443,31 @@ VELTRA_SOFT_INLINE std::int32_t roundToInt32(Extended x) {
   return detail::roundToRange(x, -2147483647 - 1, 2147483647);
 }
 
+namespace detail {
+// A NaN, or an encoding the x87 refuses (an unnormal, a pseudo-infinity or pseudo-NaN).
+VELTRA_SOFT_INLINE bool isNotANumber(Extended x) {
+  const int field = x.signExponentBits & ExponentField;
+  const bool integerBit = (x.significandBits & IntegerBit) != 0;
+  return field == ExponentField ? x.significandBits != IntegerBit : (field != 0 && !integerBit);
+}
+// The place of a value that is not a NaN in the order of all values: the exponent field and the
+// significand as one number (a pseudo-denormal sits with the smallest normals, which it
+// equals), negated for a negative value. +0 and -0 both have place 0.
+VELTRA_SOFT_INLINE __int128 orderOf(Extended x) {
+  const int field = x.signExponentBits & ExponentField;
+  const int place = field | (field == 0 && (x.significandBits & IntegerBit) != 0 ? 1 : 0);
+  const __int128 magnitude =
+      static_cast<__int128>((u128{static_cast<unsigned>(place)} << 64) | x.significandBits);
+  return (x.signExponentBits & SignBit) != 0 ? -magnitude : magnitude;
+}
+}  // namespace detail
+
 VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
   using namespace detail;
-  const Unpacked a = unpack(left), b = unpack(right);
-  if (a.kind == Class::NotANumber || b.kind == Class::NotANumber) [[unlikely]]
+  if (isNotANumber(left) || isNotANumber(right)) [[unlikely]]
     raiseError(Overflow);
-  // -1, 0 or +1: the side of zero (both zeros are 0, so +0 equals -0).
-  const int sa = a.kind == Class::Zero ? 0 : (a.negative ? -1 : 1);
-  const int sb = b.kind == Class::Zero ? 0 : (b.negative ? -1 : 1);
-  if (sa != sb) return sa < sb ? Comparison::Less : Comparison::Greater;
-  if (sa == 0) return Comparison::Equal;
-  // Same sign, both nonzero: magnitudes by class (finite below infinite), exponent, significand.
-  int order = 0;
-  if (a.kind != b.kind)
-    order = a.kind < b.kind ? -1 : 1;
-  else if (a.exponent != b.exponent)
-    order = a.exponent < b.exponent ? -1 : 1;
-  else if (a.significand != b.significand)
-    order = a.significand < b.significand ? -1 : 1;
-  if (sa < 0) order = -order;
-  return order < 0 ? Comparison::Less : (order > 0 ? Comparison::Greater : Comparison::Equal);
+  const __int128 a = orderOf(left), b = orderOf(right);
+  return a < b ? Comparison::Less : (a > b ? Comparison::Greater : Comparison::Equal);
 }
 
 }  // namespace veltra::numeric::soft

@@ -55,10 +55,13 @@ constexpr std::array<u128, 8> ExpSeries = {
     reciprocalOf(2),   reciprocalOf(6),    reciprocalOf(24),    reciprocalOf(120),
     reciprocalOf(720), reciprocalOf(5040), reciprocalOf(40320), reciprocalOf(362880)};
 
-// ln(1 + z) / z = 1 + sum of LogSeries[n-1] * (-z)^n, n = 1..8 (Q0.128).
-constexpr std::array<u128, 8> LogSeries = {reciprocalOf(2), reciprocalOf(3), reciprocalOf(4),
-                                           reciprocalOf(5), reciprocalOf(6), reciprocalOf(7),
-                                           reciprocalOf(8), reciprocalOf(9)};
+// log2(1 + z) / z = log2(e) (1 + sum of (-z)^n / (n+1)), n = 1..8: LogSeries[n-1] is
+// log2(e) / (n+1) (Q0.128).
+constexpr u128 log2EOver(unsigned d) {
+  return (Log2E / d) << 1;
+}  // Q1.127 to Q0.128
+constexpr std::array<u128, 8> LogSeries = {log2EOver(2), log2EOver(3), log2EOver(4), log2EOver(5),
+                                           log2EOver(6), log2EOver(7), log2EOver(8), log2EOver(9)};
 
 // The top word of a Q0.128 coefficient: Q0.64.
 constexpr std::uint64_t word(u128 c) {
@@ -116,7 +119,8 @@ struct PowerOfTwoTables {
 };
 constexpr PowerOfTwoTables powersOfTwo{};
 
-// ln(p / q) as a signed Q0.127 value, for p / q within [2/3, 3/2]: 2 atanh((p - q) / (p + q)).
+// log2(p / q) as a signed Q0.127 value, for p / q within [2/3, 3/2]:
+// 2 log2(e) atanh((p - q) / (p + q)).
 constexpr i128 logarithmOf(std::uint64_t p, std::uint64_t q) {
   const bool negative = p < q;
   const u128 u = divideFixed(negative ? q - p : p - q, p + q, 128);  // Q0.128
@@ -126,31 +130,33 @@ constexpr i128 logarithmOf(std::uint64_t p, std::uint64_t q) {
     power = mulHigh(power, uu);
     sum += power / (2 * n + 1);
   }
-  // 2 atanh in Q0.127 is the atanh sum in Q0.128.
-  return negative ? -static_cast<i128>(sum) : static_cast<i128>(sum);
+  // The atanh sum in Q0.128 times log2(e) in Q1.127 is log2(e) atanh in Q1.127, half of the
+  // logarithm in Q0.127.
+  const i128 log2 = static_cast<i128>(mulHigh(sum, Log2E) << 1);
+  return negative ? -log2 : log2;
 }
 
 // The logarithm's two reduction stages. A mantissa m in [3/4, 3/2) is multiplied by
 // r1 = a1 / 2^10 ~ 1 / (i1 / 128), i1 = round(128 m) in 96..192, then by
-// r2 = a2 / 2^28 ~ 1 / (1 + i2 / 2^14), i2 in -128..128: m * r1 * r2 = 1 + z exactly, |z| <
-// 2^-14.8. The tables hold the factors and -ln of each (signed Q0.127). For m near 1 both factors
-// are 1.
+// r2 = a2 / 2^28 = 1 / (1 + i2 / 2^14) rounded up, i2 = floor((m r1 - 1) 2^14) in -128..127:
+// m r1 r2 = 1 + z exactly with 0 <= z < 2^-13.99, never negative, so that the series'
+// signs are always the same. The tables hold the factors and -log2 of each (signed Q0.127).
 constexpr int FirstStageLow = 96, FirstStageHigh = 192;
 constexpr int SecondStageSpan = 128;
 struct LogarithmTables {
   std::array<std::uint32_t, FirstStageHigh - FirstStageLow + 1> firstFactor{};
   std::array<i128, FirstStageHigh - FirstStageLow + 1> firstLog{};
-  std::array<std::uint32_t, 2 * SecondStageSpan + 1> secondFactor{};
-  std::array<i128, 2 * SecondStageSpan + 1> secondLog{};
+  std::array<std::uint32_t, 2 * SecondStageSpan> secondFactor{};
+  std::array<i128, 2 * SecondStageSpan> secondLog{};
   constexpr LogarithmTables() {
     for (int i = FirstStageLow; i <= FirstStageHigh; ++i) {
       const std::uint64_t a = ((std::uint64_t{1} << 18) / i + 1) >> 1;  // round(2^17 / i)
       firstFactor[i - FirstStageLow] = static_cast<std::uint32_t>(a);
       firstLog[i - FirstStageLow] = logarithmOf(std::uint64_t{1} << 10, a);
     }
-    for (int i = -SecondStageSpan; i <= SecondStageSpan; ++i) {
+    for (int i = -SecondStageSpan; i < SecondStageSpan; ++i) {
       const std::uint64_t c = (std::uint64_t{1} << 14) + i;
-      const std::uint64_t a = ((std::uint64_t{1} << 43) / c + 1) >> 1;  // round(2^42 / c)
+      const std::uint64_t a = ((std::uint64_t{1} << 42) + c - 1) / c;  // 2^42 / c rounded up
       secondFactor[i + SecondStageSpan] = static_cast<std::uint32_t>(a);
       secondLog[i + SecondStageSpan] = logarithmOf(std::uint64_t{1} << 28, a);
     }
@@ -193,7 +199,26 @@ u128 exponentialRatio(u128 w) {
   return TopBit + (mulHigh(acc, w) >> 1);
 }
 
-// ln(1 + z) / z for |z| in Q0.128, |z| < 2^-14, Q1.127. For z > 0 the terms alternate; every
+// The same sums regrouped so that independent products run side by side (the chain of
+// dependent multiplies is what a call waits for):
+// tan s = s + (s z) ((c1 + c2 z) + z^2 Q) for z = s^2, s in Q0.128 below 2^-8, Q0.128.
+u128 tangentOfSmall(u128 s) {
+  const u128 z = mulHigh(s, s);
+  const u128 sz = mulHigh(s, z);
+  const u128 low = TangentSeries[0] + mulHigh(z, TangentSeries[1]);
+  const std::uint64_t tail = wordTail(TangentSeries, 2, word(z));  // from the z^3 term
+  return s + mulHigh(sz, low + mulHigh64(tail, mulHigh(z, z)));
+}
+// e^w - 1 = w + w^2 ((1/2 + w/6) + w^2 (1/24 + w R)) for w in Q0.128 below 2^-12, Q0.128.
+u128 exponentialMinusOne(u128 w) {
+  const u128 w2 = mulHigh(w, w);
+  const u128 low = ExpSeries[0] + mulHigh(w, ExpSeries[1]);
+  const std::uint64_t tail = wordTail(ExpSeries, 3, word(w));  // from the w^5 term
+  const u128 high = ExpSeries[2] + mulHigh64(tail, w);
+  return w + mulHigh(w2, low + mulHigh(w2, high));
+}
+
+// log2(1 + z) / z for |z| in Q0.128, |z| < 2^-13.9, Q1.127. For z > 0 the terms alternate; every
 // partial sum stays positive, as each term falls by more than 2^14 from the one before.
 u128 logarithmRatio(u128 magnitude, bool negative) {
   const bool alternating = !negative;
@@ -206,17 +231,22 @@ u128 logarithmRatio(u128 magnitude, bool negative) {
     acc = alternating ? LogSeries[n] - next : LogSeries[n] + next;
   }
   const u128 last = mulHigh(acc, magnitude) >> 1;
-  return alternating ? TopBit - last : TopBit + last;
+  return alternating ? Log2E - last : Log2E + last;
 }
 
-// 1 / d for d in Q1.127, 0.99 < d <= 1, Q1.127: a 64-bit quotient refined by one Newton step.
-u128 reciprocal(u128 d) {
-  std::uint64_t rest;
+// 1 / (1 - u) for u in Q0.128, 0 <= u < 2^-8, Q1.127: (1 + u)(1 + u^2)(1 + u^4), within
+// u^8 < 2^-64 of it, in 64-bit words (Q1.63), then one Newton step in 128 bits.
+u128 reciprocalOfOneMinus(u128 u) {
+  const std::uint64_t u1 = word(u), u2 = mulHighWord(u1, u1), u4 = mulHighWord(u2, u2);
+  const auto product = [](std::uint64_t a, std::uint64_t b) { return mulHighWord(a, b) << 1; };
   const std::uint64_t estimate =
-      divide128(u128{1} << 126, static_cast<std::uint64_t>(d >> 64) + 1, rest);
-  const u128 y0 = u128{estimate} << 64;  // below 1 / d by about 2^-62
-  const u128 shortfall = TopBit - (mulHigh(d, y0) << 1);
-  return y0 + (mulHigh(y0, shortfall) << 1);
+      product(product(IntegerBit + (u1 >> 1), IntegerBit + (u2 >> 1)), IntegerBit + (u4 >> 1));
+  // y0 = estimate * 2^64: its products with 128-bit values take two word multiplies.
+  const u128 y0 = u128{estimate} << 64;
+  const u128 d = TopBit - (u >> 1);
+  const u128 dy0 = mulHigh64(estimate, d) << 1;  // within about 2^-62 of 1, on either side
+  return dy0 <= TopBit ? y0 + (mulHigh64(estimate, TopBit - dy0) << 1)
+                       : y0 - (mulHigh64(estimate, dy0 - TopBit) << 1);
 }
 
 // A signed fixed-point value v * 2^scale, |v| < 2^127.
@@ -263,11 +293,10 @@ Extended tangent(const Unpacked& r) {
   const u128 angle = u128{r.significand} << (r.exponent + 65);  // Q0.128, exact
   const unsigned k = static_cast<unsigned>(angle >> 120);
   const u128 s = angle & ((u128{1} << 120) - 1);
-  const u128 tanS = mulHigh(s, tangentRatio(mulHigh(s, s))) << 1;  // Q0.128
+  const u128 tanS = tangentOfSmall(s);
   const u128 tanK = tangents.value[k];
-  const u128 numerator = (tanK >> 1) + (tanS >> 1);              // Q1.127
-  const u128 denominator = TopBit - (mulHigh(tanK, tanS) >> 1);  // Q1.127
-  return roundExtended(false, -126, mulHigh(numerator, reciprocal(denominator)));
+  const u128 numerator = (tanK >> 1) + (tanS >> 1);  // Q1.127
+  return roundExtended(false, -126, mulHigh(numerator, reciprocalOfOneMinus(mulHigh(tanK, tanS))));
 }
 
 Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
@@ -275,38 +304,31 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   const bool upperHalf = b.significand >= 0xC000000000000000;
   const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
   const u128 mantissa = upperHalf ? u128{b.significand} : u128{b.significand} << 1;
-  const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);       // round(128 m)
-  const u128 first = mantissa * logarithms.firstFactor[i1 - FirstStageLow];  // m r1 * 2^74
-  const i128 offset1 = static_cast<i128>(first) - (i128{1} << 74);
-  const int i2 = static_cast<int>((offset1 + (i128{1} << 59)) >> 60);  // round((m r1 - 1) 2^14)
-  const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) * 2^102
-  const i128 z = static_cast<i128>(second) - (i128{1} << 102);                // z * 2^102
-  if (z == 0 && wholePart == 0) return {e.negative, MinNormalExponent, 0};    // y = e * (+0)
-
-  const bool zNegative = z < 0;
-  const u128 zMagnitude = static_cast<u128>(zNegative ? -z : z);
-  const u128 ratio = logarithmRatio(zMagnitude << 26, zNegative);  // ln(1 + z) / z, Q1.127
-
+  const i128 offset = static_cast<i128>(mantissa) - (i128{1} << 64);  // (m - 1) * 2^64
   bool negative;
   u128 magnitude;  // |log2 b| * 2^-scale
   std::int64_t scale;
-  if (wholePart == 0 && i1 == 128 && i2 == 0) {
-    // b within 2^-15 of 1: log2 b = log2(e) * z * ratio, every factor relative.
-    const int zShift = leadingZeros(zMagnitude);
-    magnitude = mulHigh(mulHigh(zMagnitude << zShift, ratio), Log2E);
-    negative = zNegative;
-    scale = -102 - zShift + 128 - 127 + 128 - 127;
+  if (wholePart == 0 && offset < (i128{1} << 49) && offset > -(i128{1} << 49)) [[unlikely]] {
+    // b within 2^-15 of 1: log2 b = z * log2(1 + z) / z for z = m - 1, both factors relative.
+    if (offset == 0) return {e.negative, MinNormalExponent, 0};  // log2 1 = 0: y = e * (+0)
+    negative = offset < 0;
+    const u128 z = static_cast<u128>(negative ? -offset : offset);  // |z| * 2^64
+    const int zShift = leadingZeros(z);
+    magnitude = mulHigh(z << zShift, logarithmRatio(z << 64, negative));
+    scale = -63 - zShift;
   } else {
-    // ln m = ln(1 + z) - ln r1 - ln r2 in signed Q0.127; then log2 m in Q?.126 and E added.
-    const i128 lnZ = static_cast<i128>(mulHigh(zMagnitude << 26, ratio));
-    const i128 lnM = (zNegative ? -lnZ : lnZ) + logarithms.firstLog[i1 - FirstStageLow] +
-                     logarithms.secondLog[i2 + SecondStageSpan];
-    const bool lnNegative = lnM < 0;
-    const i128 log2M =
-        static_cast<i128>(mulHigh(static_cast<u128>(lnNegative ? -lnM : lnM), Log2E));
-    const i128 signedLog2M = lnNegative ? -log2M : log2M;  // scale 2^-126
-    Fixed total{signedLog2M, -126};
-    if (wholePart != 0) total = Fixed{(i128{wholePart} << 112) + (signedLog2M >> 14), -112};
+    const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);       // round(128 m)
+    const u128 first = mantissa * logarithms.firstFactor[i1 - FirstStageLow];  // m r1 * 2^74
+    const i128 offset1 = static_cast<i128>(first) - (i128{1} << 74);
+    const int i2 = static_cast<int>(offset1 >> 60);  // floor((m r1 - 1) 2^14)
+    const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) 2^102
+    const u128 z = (second - (u128{1} << 102)) << 26;                           // Q0.128
+    // log2 m = log2(1 + z) - log2 r1 - log2 r2 in signed Q0.127 (|log2 m| < 0.6); E added.
+    const i128 log2M = static_cast<i128>(mulHigh(z, logarithmRatio(z, false))) +
+                       logarithms.firstLog[i1 - FirstStageLow] +
+                       logarithms.secondLog[i2 + SecondStageSpan];
+    Fixed total{log2M, -127};
+    if (wholePart != 0) total = Fixed{(i128{wholePart} << 112) + (log2M >> 15), -112};
     negative = total.value < 0;
     magnitude = static_cast<u128>(negative ? -total.value : total.value);
     scale = total.scale;
@@ -335,7 +357,7 @@ Extended twoToPowerMinusOne(const Unpacked& f) {
   const unsigned i = static_cast<unsigned>(fixed >> 116) & 63;
   const u128 g = fixed & ((u128{1} << 116) - 1);
   const u128 w = mulHigh(g, Ln2);
-  const u128 expm1 = mulHigh(w, exponentialRatio(w)) << 1;                  // Q0.128
+  const u128 expm1 = exponentialMinusOne(w);
   const u128 c = mulHigh(powersOfTwo.coarse[j], powersOfTwo.fine[i]) << 1;  // Q1.127
   return roundExtended(false, -127, (c - TopBit) + mulHigh(c, expm1));
 }
@@ -451,15 +473,36 @@ bool beyondScaleRange(const Rounded& y) {
          (y.exponent > 14 || (y.exponent == 14 && y.significand >= 0xFFFF000000000000));
 }
 
+// y = n + f: n the integer nearest y, ties to even (FRNDINT), and f = y - n, exact as on the
+// x87 (|f| <= 1/2; +0 for an integral y).
+struct NearestSplit {
+  std::int32_t n;
+  Unpacked f;
+};
+NearestSplit splitAtNearestInteger(const Rounded& y) {
+  if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
+    return {0, unpack(packExtended(y))};
+  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
+  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
+  const std::uint64_t fraction = y.significand << (y.exponent + 1);
+  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
+  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
+  const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
+  const std::int32_t n = y.negative ? -magnitude : magnitude;
+  if (rest == 0) return {n, Unpacked{}};
+  const int shift = std::countl_zero(rest);
+  return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
+}
+
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
-Extended powerOfTwo(Extended y) {
-  const std::int64_t n = nearestInteger(unpack(y));
-  const Extended f = y - Extended::fromInteger(static_cast<std::int32_t>(n));  // exact
-  const Unpacked uf = unpack(f);
-  const Extended fraction = uf.kind == Class::Zero ? f : twoToPowerMinusOne(magnitudeOf(uf));
+Extended powerOfTwo(const Rounded& y) {
+  const NearestSplit split = splitAtNearestInteger(y);
+  const Unpacked& f = split.f;
+  const Extended fraction =
+      f.kind == Class::Zero ? makeZero(false) : twoToPowerMinusOne(magnitudeOf(f));
   Extended p = fraction + One;
-  if (uf.kind != Class::Zero && uf.negative) p = One / p;
-  return n != 0 ? scaleByPowerOfTwo(p, static_cast<std::int32_t>(n)) : p;
+  if (f.kind != Class::Zero && f.negative) p = One / p;
+  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
 }
 
 }  // namespace
@@ -483,7 +526,7 @@ Extended power(Extended base, Extended exponent) {
     if (!y.negative) raiseError(Overflow);
     return makeZero(false);  // +0 whatever the sign of the base
   }
-  const Extended p = powerOfTwo(packExtended(y));
+  const Extended p = powerOfTwo(y);
   return negate ? negated(p) : p;
 }
 

@@ -177,6 +177,34 @@ TEST(NumericSoftArithmetic, ErrorsOfTheFourOperations) {
   EXPECT_TRUE(sameBits(twoTo(-16382) * single(0.5f), X::fromBits(0, std::uint64_t{1} << 62)));
 }
 
+// The division by a constant divisor's reciprocal (used where the divisor is known when
+// compiling) against the plain 128-bit quotient, at random and at the edges.
+TEST(NumericSoftArithmetic, DivisionByReciprocalIsExact) {
+  using u128 = unsigned __int128;
+  std::mt19937_64 rng(18);
+  const auto check = [](u128 n, std::uint64_t d) {
+    const auto v = static_cast<std::uint64_t>(((u128{~d} << 64) | ~std::uint64_t{0}) / d);
+    std::uint64_t rest;
+    const std::uint64_t q = detail::divideByReciprocal(n, d, v, rest);
+    ASSERT_EQ(q, static_cast<std::uint64_t>(n / d))
+        << std::hex << static_cast<std::uint64_t>(n >> 64) << ":" << static_cast<std::uint64_t>(n)
+        << " / " << d;
+    ASSERT_EQ(rest, static_cast<std::uint64_t>(n % d));
+  };
+  for (const std::uint64_t d :
+       {IntegerBit, IntegerBit + 1, ~std::uint64_t{0}, 0xA000000000000000u}) {
+    check((u128{d - 1} << 64) | ~std::uint64_t{0}, d);
+    check(u128{d - 1} << 64, d);
+    check(0, d);
+    check(d, d);
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t d = rng() | IntegerBit;
+    const std::uint64_t high = rng() % d;
+    check((u128{high} << 64) | rng(), d);
+  }
+}
+
 TEST(NumericSoftSquareRoot, IeeeRootAndErrors) {
   EXPECT_TRUE(sameBits(squareRoot(single(900.0f)), single(30.0f)));
   EXPECT_TRUE(sameBits(squareRoot(single(-0.0f)), single(-0.0f)));
