@@ -1,8 +1,8 @@
 // The software engine: Extended in integer arithmetic only, so that every host gives the x87's
 // bits: sign, 15-bit biased exponent, 64-bit significand with an explicit integer bit.
 //
-// The operations the element step uses most (loads, stores, conversions, comparison and the
-// four operations) are inline; their definitions and the engine's internals are in
+// The operations the element step uses most (loads, stores, conversions, comparison, the four
+// operations and the square root) are inline; their definitions and the engine's internals are in
 // numeric_soft_detail.h, included at the end.
 #pragma once
 
@@ -42,7 +42,7 @@ inline Comparison compareValues(Extended left, Extended right);
 Extended sine(Extended x);
 Extended cosine(Extended x);
 Extended power(Extended base, Extended exponent);
-Extended squareRoot(Extended x);
+inline Extended squareRoot(Extended x);
 
 }  // namespace veltra::numeric::soft
 

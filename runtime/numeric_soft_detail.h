@@ -407,6 +407,30 @@ VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
   return divideSpecial(left, right);
 }
 
+namespace detail {
+// Zeros, negative values, infinities and NaNs as square root operands.
+Extended squareRootSpecial(Extended x);
+}  // namespace detail
+
+VELTRA_SOFT_INLINE Extended squareRoot(Extended x) {
+  using namespace detail;
+  const Unpacked u = unpack(x);
+  if (u.kind != Class::Finite || u.negative) [[unlikely]]
+    return squareRootSpecial(x);
+  // value = sig * 2^(e - 63); with n = sig * 2^k (k = 63 or 64, k + e odd) the root is
+  // sqrt(n) * 2^((e - 63 - k) / 2), and sqrt(n) lies in [2^63, 2^64).
+  const int k = (u.exponent & 1) != 0 ? 64 : 63;
+  u128 remainder;
+  const std::uint64_t root = floorSquareRoot(u128{u.significand} << k, remainder);
+  // The exact root exceeds root + 1/2 when the remainder exceeds root (it is never exactly
+  // halfway); any nonzero remainder is sticky.
+  const u128 wide =
+      (u128{root} << 64) | (remainder > root ? IntegerBit : 0) | (remainder != 0 ? 1 : 0);
+  // root >= 2^63: wide is normalised, with the value wide * 2^(e - 127).
+  return packExtended(
+      roundToPrecision(false, (std::int64_t{u.exponent} + 63 - k) / 2, wide, ExtendedPrecision));
+}
+
 // Rounded once, straight from the Extended value, to the Single format with its denormals.
 VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
   using namespace detail;

@@ -209,6 +209,15 @@ u128 tangentOfSmall(u128 s) {
   const std::uint64_t tail = wordTail(TangentSeries, 2, word(z));  // from the z^3 term
   return s + mulHigh(sz, low + mulHigh64(tail, mulHigh(z, z)));
 }
+// log2(1 + z) = z ((c0 - c1 z) + z^2 ((c2 - c3 z) + z^2 Q)) with c_n = log2(e) / (n+1), for
+// z >= 0 in Q0.128 below 2^-13.9, in Q0.127 (as the tables' logarithms).
+u128 logarithmOfOnePlus(u128 z) {
+  const u128 z2 = mulHigh(z, z);
+  const u128 low = Log2E - (mulHigh(z, LogSeries[0]) >> 1);          // Q1.127
+  const std::uint64_t tail = wordTail(LogSeries, 3, word(z), true);  // from the z^4 term
+  const u128 high = LogSeries[1] - mulHigh(z, LogSeries[2]) + mulHigh64(tail, z2);
+  return mulHigh(z, low + (mulHigh(z2, high) >> 1));
+}
 // e^w - 1 = w + w^2 ((1/2 + w/6) + w^2 (1/24 + w R)) for w in Q0.128 below 2^-12, Q0.128.
 u128 exponentialMinusOne(u128 w) {
   const u128 w2 = mulHigh(w, w);
@@ -324,7 +333,7 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
     const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) 2^102
     const u128 z = (second - (u128{1} << 102)) << 26;                           // Q0.128
     // log2 m = log2(1 + z) - log2 r1 - log2 r2 in signed Q0.127 (|log2 m| < 0.6); E added.
-    const i128 log2M = static_cast<i128>(mulHigh(z, logarithmRatio(z, false))) +
+    const i128 log2M = static_cast<i128>(logarithmOfOnePlus(z)) +
                        logarithms.firstLog[i1 - FirstStageLow] +
                        logarithms.secondLog[i2 + SecondStageSpan];
     Fixed total{log2M, -127};

@@ -585,7 +585,7 @@ TEST_F(EngineDifferential, SquaresOfTheAnimationsCoordinates) {
   const Bits two = bitsOf(Hard(Single{2}));
   long n = 0, halfway = 0;
   const long stride = soaking() ? 1 : 25;
-  forAnimationAngles(soaking() ? 4 : 200, [&](Hard angle) {
+  forAnimationAngles(soaking() ? 20 : 200, [&](Hard angle) {
     const Single c = storeSingle(cosine(angle)), s = storeSingle(sine(angle));
     for (Single radius = 1; radius <= 500; radius += 1) {
       if (n++ % stride != 0) continue;
