@@ -97,9 +97,9 @@ struct TangentPair {
   long double y, x;
 };
 inline TangentPair partialTangent(long double t) {
-  TangentPair pair;
-  asm("fptan" : "=t"(pair.x), "=u"(pair.y) : "0"(t));
-  return pair;
+  long double y, x;  // plain variables: outputs into a record's fields cost GCC a spare store
+  asm("fptan" : "=t"(x), "=u"(y) : "0"(t));
+  return {y, x};
 }
 
 // FPREM of a by d, repeated while the status reports the reduction incomplete (C2). Returns
@@ -110,16 +110,17 @@ struct PartialRemainder {
   std::uint16_t status;
 };
 inline PartialRemainder partialRemainder(long double a, long double d) {
-  PartialRemainder result;
+  long double remainder;
+  std::uint16_t status;
   asm("1:\n\t"
       "fprem\n\t"
       "fnstsw %%ax\n\t"
       "testw $0x400, %%ax\n\t"
       "jnz 1b"
-      : "=t"(result.remainder), "=a"(result.status)
+      : "=t"(remainder), "=a"(status)
       : "0"(a), "u"(d)
       : "cc");
-  return result;
+  return {remainder, status};
 }
 inline unsigned quotientLowBits(std::uint16_t status) {
   const unsigned c0 = (status >> 8) & 1, c1 = (status >> 9) & 1, c3 = (status >> 14) & 1;
@@ -152,9 +153,12 @@ inline constexpr long double LargestExtended = __LDBL_MAX__;
 inline constexpr long double SmallestNormalExtended = __LDBL_MIN__;
 
 // A result that is infinite or NaN came from finite operands: an overflow of the Extended
-// range, or an invalid operation. Both are error 6.
+// range, or an invalid operation. Both are error 6. r - r is 0 for every finite r and a NaN
+// for the rest, unsupported encodings included; testing it against itself needs no constant
+// (an 80-bit load of the largest Extended would cost more than the subtraction).
 inline Extended checkedResult(long double r) {
-  if (!(__builtin_fabsl(r) <= LargestExtended)) [[unlikely]]
+  const long double difference = r - r;
+  if (difference != difference) [[unlikely]]
     raiseError(Overflow);
   return Extended::fromLongDouble(r);
 }
