@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/sdl_keys.h"
+#include "host/sdl_x11_errors.h"
 #include "runtime/graphics.h"
 
 namespace veltra::host {
@@ -197,6 +198,7 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  tolerateLateWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!showsOnADisplay()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
