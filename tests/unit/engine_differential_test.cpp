@@ -417,8 +417,9 @@ TEST_F(EngineDifferential, IntegerAndSingleRangeEdges) {
 long double ulpsApart(Soft s, Hard h) {
   const long double soft = Hard::fromBits(s.signExponent(), s.significand()).value;
   if (soft == h.value) return 0;
+  // The unit of the last place, which for denormals is the smallest denormal, 2^-16445.
   const int exponent = std::max(std::ilogb(soft), std::ilogb(h.value));
-  return std::fabs(soft - h.value) / std::ldexp(1.0L, exponent - 63);
+  return std::fabs(soft - h.value) / std::ldexp(1.0L, std::max(exponent - 63, -16445));
 }
 
 // Differences are counted in units of the hardware result's last bit; for power, in units of
