@@ -1,5 +1,7 @@
 // The out-of-line part of the hardware engine: the special operands and every error.
-#include "runtime/numeric_x87.h"
+#include "runtime/numeric.h"  // defines VELTRA_HAS_X87 where the engine exists
+
+#ifdef VELTRA_HAS_X87
 
 namespace veltra::numeric::x87 {
 namespace {
@@ -102,3 +104,5 @@ void clearStatus() {
 }
 
 }  // namespace veltra::numeric::x87
+
+#endif  // VELTRA_HAS_X87

@@ -58,7 +58,13 @@ cmake --build "$build" -j"$jobs"
 built=$(date +%s)
 echo "aarch64 build: $((built - start)) s"
 
+# The emulator runs the numeric engine and the program faithfully, but not every host facility
+# the other suites use: waits on one-byte atomics, signals sent to the emulated process and
+# terminals do not behave there as on a real aarch64 machine. Those suites are left to native
+# runs.
+filter=${GTEST_FILTER:--GifRecorder*:KeyboardHook*:LifetimePause*:Signals*:TerminalKeys*}
 status=0
-qemu-aarch64-static -L "$sysroot" "$build/tests/veltra_tests" "$@" || status=$?
+qemu-aarch64-static -L "$sysroot" "$build/tests/veltra_tests" --gtest_filter="$filter" "$@" ||
+  status=$?
 echo "aarch64 tests under qemu: $(( $(date +%s) - built )) s, exit status $status"
 exit "$status"
