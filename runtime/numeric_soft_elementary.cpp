@@ -401,17 +401,45 @@ bool outsideReduction(const Unpacked& u) {
          (u.exponent == 31 && u.significand != IntegerBit);
 }
 
-// The ratio of the reduced angle's tangent pair (Y, X = 1): Y / sqrt(X^2 + Y^2) or
-// X / sqrt(X^2 + Y^2), each step rounded to 64 bits (X^2 is exactly 1).
-Extended ratioOfTangentPair(Extended y, Ratio ratio) {
-  const Extended hypotenuse = squareRoot(One + y * y);
-  return (ratio == Ratio::Sine ? y : One) / hypotenuse;
+// The reduced angle of a magnitude, as far as both functions share it: its octant, the Y of its
+// tangent pair (X = 1) and the hypotenuse sqrt(X^2 + Y^2), each step rounded to 64 bits.
+struct TangentPair {
+  unsigned octant = 0;
+  Extended y, hypotenuse;
+};
+
+// The latest magnitude on this thread and its tangent pair. The program takes the sine of
+// exactly the angle whose cosine it has just taken, and the reduction, the tangent and the root
+// cost several times the final quotient; as in the hardware engine, the second call finds the
+// pair here. A pure cache: the pair is what the same steps give for that magnitude, so every
+// result is the same bit for bit whatever was called before. Per thread, as the engine may run
+// on several threads at once.
+struct LatestMagnitude {
+  bool valid = false;
+  std::int32_t exponent = 0;
+  std::uint64_t significand = 0;
+  TangentPair pair;
+};
+thread_local constinit LatestMagnitude latestMagnitude{};
+
+TangentPair tangentPairOf(const Unpacked& u) {
+  LatestMagnitude& latest = latestMagnitude;
+  if (latest.valid && latest.exponent == u.exponent && latest.significand == u.significand)
+    return latest.pair;
+  const ReducedAngle reduced = reduceByQuarterPi(u);
+  TangentPair pair;
+  pair.octant = reduced.octant;
+  pair.y = tangent(reduced.angle);
+  pair.hypotenuse = squareRoot(One + pair.y * pair.y);  // X^2 is exactly 1
+  latest = {true, u.exponent, u.significand, pair};
+  return pair;
 }
 
+// Y / sqrt(X^2 + Y^2) or X / sqrt(X^2 + Y^2) of the reduced angle, by the octant's rule.
 Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
-  const ReducedAngle reduced = reduceByQuarterPi(u);
-  const OctantRule rule = rules[reduced.octant];
-  const Extended value = ratioOfTangentPair(tangent(reduced.angle), rule.ratio);
+  const TangentPair pair = tangentPairOf(u);
+  const OctantRule rule = rules[pair.octant];
+  const Extended value = (rule.ratio == Ratio::Sine ? pair.y : One) / pair.hypotenuse;
   return rule.negate ? negated(value) : value;
 }
 

@@ -557,3 +557,43 @@ TEST(NumericSoftEveryHost, ElementaryFunctionDigest) {
 
 }  // namespace
 }  // namespace veltra
+
+namespace veltra {
+namespace {
+
+// The tangent pair of the latest magnitude is kept for the next call: no result may depend on
+// what was called before.
+TEST(NumericSoftSineCosine, ResultsDoNotDependOnTheCallsBefore) {
+  const auto same = [](X a, X b) {
+    return a.significand() == b.significand() && a.signExponent() == b.signExponent();
+  };
+  for (float f = 0.2f; f < 31.0f; f += 0.0731f) {
+    const X x(f), minusX(-f), other(f + 1.0f);
+    sine(other);
+    const X s = sine(x);
+    cosine(other);
+    const X c = cosine(x);
+    const struct {
+      bool firstCosine;
+      X first;
+      bool secondCosine;
+      X second;
+      X expected;
+    } orders[] = {
+        {true, x, false, x, s},      {false, x, true, x, c},      {false, x, false, x, s},
+        {true, x, true, x, c},       {true, minusX, false, x, s}, {false, minusX, true, x, c},
+    };
+    for (const auto& o : orders) {
+      o.firstCosine ? cosine(o.first) : sine(o.first);
+      const X result = o.secondCosine ? cosine(o.second) : sine(o.second);
+      ASSERT_TRUE(same(result, o.expected)) << f << (o.secondCosine ? " cosine" : " sine");
+    }
+  }
+  // A kept magnitude does not leak into the arguments outside the reduction.
+  cosine(X(0.5f));
+  EXPECT_TRUE(same(sine(X(-0.0f)), X(-0.0f)));
+  EXPECT_TRUE(same(cosine(X(0.0f)), X(1.0f)));
+}
+
+}  // namespace
+}  // namespace veltra
