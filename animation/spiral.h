@@ -27,8 +27,8 @@ struct SpiralState {
 };
 
 // Constants of the element step (Singles, but for the two 16-bit line arguments).
-inline constexpr Single PhaseStep = 0.0003f;   // bits 0x399D4952
-inline constexpr Single PhaseLimit = 12.56f;   // bits 0x4148F5C3
+inline constexpr Single PhaseStep = 0.0003f;  // bits 0x399D4952
+inline constexpr Single PhaseLimit = 12.56f;  // bits 0x4148F5C3
 inline constexpr Single AngleDivisor = 5;
 inline constexpr Single UpperBandLimit = 80;
 inline constexpr Single LowerBandLimit = 45;

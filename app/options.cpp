@@ -1,12 +1,13 @@
 #include "app/options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 #include "host/clocks.h"
 #include "host/scripted_keys.h"

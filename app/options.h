@@ -22,7 +22,7 @@ struct Options {
   std::string screenshot;
   std::string record;
   bool unpaced = false;
-  int fps = 0;  // 0: no limit beyond the pacing
+  int fps = 0;    // 0: no limit beyond the pacing
   int scale = 0;  // 0: the largest whole multiple that fits the desktop
   bool fullscreen = false;
 };

@@ -65,6 +65,14 @@ void BM_Sine(benchmark::State& state) {
 void BM_Cosine(benchmark::State& state) {
   runOver(state, angles(), [](Extended x) { return cosine(x); });
 }
+// The element step's pair: the cosine of an angle, then the sine of the very same angle.
+void BM_CosineThenSine(benchmark::State& state) {
+  runOver(state, angles(), [](Extended x) {
+    const Extended c = cosine(x);
+    benchmark::DoNotOptimize(c);
+    return sine(x);
+  });
+}
 void BM_PowerSquare(benchmark::State& state) {
   const Extended two(2.0f);
   runOver(state, coordinates(), [two](Extended b) { return power(b, two); });
@@ -102,6 +110,7 @@ void BM_RoundSingleToInt32(benchmark::State& state) {
 
 BENCHMARK(BM_Sine);
 BENCHMARK(BM_Cosine);
+BENCHMARK(BM_CosineThenSine);
 BENCHMARK(BM_PowerSquare);
 BENCHMARK(BM_SquareRoot);
 BENCHMARK(BM_StoreSingle);

@@ -20,8 +20,12 @@ void runFrames(benchmark::State& state, std::vector<const char*> environment) {
       static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
 }
 
-void BM_ProgramFramesHardware(benchmark::State& state) { runFrames(state, {}); }
-void BM_ProgramFramesSoftware(benchmark::State& state) { runFrames(state, {"NO87="}); }
+void BM_ProgramFramesHardware(benchmark::State& state) {
+  runFrames(state, {});
+}
+void BM_ProgramFramesSoftware(benchmark::State& state) {
+  runFrames(state, {"NO87="});
+}
 
 BENCHMARK(BM_ProgramFramesHardware)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramFramesSoftware)->Arg(20000)->Unit(benchmark::kMillisecond);

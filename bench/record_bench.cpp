@@ -8,10 +8,10 @@
 #include <string>
 
 #include "animation/program.h"
+#include "bench_host.h"
 #include "host/capture_display.h"
 #include "host/gif_recorder.h"
 #include "host/memory_display.h"
-#include "bench_host.h"
 #include "runtime/runtime.h"
 
 namespace veltra {

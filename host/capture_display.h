@@ -15,7 +15,7 @@ class FrameRecorder {
  public:
   virtual ~FrameRecorder() = default;
   virtual void addFrame(const Screen& screen) = 0;  // every frame, as it stands after its poll
-  virtual bool finish(const Screen& screen) = 0;     // the last picture; false on failure
+  virtual bool finish(const Screen& screen) = 0;    // the last picture; false on failure
 };
 
 class CaptureDisplay final : public Display {
@@ -24,9 +24,9 @@ class CaptureDisplay final : public Display {
 
   // Called after frame n (1-based) has been handed over, before its poll takes a key.
   std::function<void(std::uint64_t frame)> onFrame;
-  std::string screenshotPath;          // empty: no screenshot
-  FrameRecorder* recorder = nullptr;   // null: no recording
-  bool failed = false;                 // a capture could not be written
+  std::string screenshotPath;         // empty: no screenshot
+  FrameRecorder* recorder = nullptr;  // null: no recording
+  bool failed = false;                // a capture could not be written
 
   bool openGraphics() override { return inner_.openGraphics(); }
   void present(const Screen& screen, Moment moment) override;

@@ -1,7 +1,8 @@
 #include "host/clocks.h"
 
-#include <ctime>
 #include <sys/time.h>
+
+#include <ctime>
 
 namespace veltra::host {
 

@@ -1,9 +1,10 @@
 #include "host/posix_console.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace veltra::host {
 

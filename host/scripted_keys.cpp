@@ -43,7 +43,8 @@ std::optional<std::vector<KeyRecord>> parseKeyScript(std::string_view text, std:
     }
     if (i + 3 < text.size() && text[i + 1] == 'x' && hexDigit(text[i + 2]) >= 0 &&
         hexDigit(text[i + 3]) >= 0) {
-      bytes.push_back(static_cast<std::uint8_t>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3])));
+      bytes.push_back(
+          static_cast<std::uint8_t>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3])));
       i += 3;
       continue;
     }

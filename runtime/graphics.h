@@ -53,8 +53,7 @@ void setGraphicsMode(Runtime& rt, std::int16_t mode);
 // Draws the line from the first point to the second: coordinates rounded to 32-bit integers and
 // cut to their low 16 bits, the colour clamped to 15, clipped to clipRect, rasterised exactly.
 // pattern is always 0xFFFF and shape 0 (a plain line) in this program.
-void drawLine(GraphicsState& graphics, Single firstX, Single firstY, Single secondX,
-              Single secondY, std::int16_t colour, std::uint16_t pattern = 0xFFFF,
-              std::int16_t shape = 0);
+void drawLine(GraphicsState& graphics, Single firstX, Single firstY, Single secondX, Single secondY,
+              std::int16_t colour, std::uint16_t pattern = 0xFFFF, std::int16_t shape = 0);
 
 }  // namespace veltra

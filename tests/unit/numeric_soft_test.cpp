@@ -580,8 +580,8 @@ TEST(NumericSoftSineCosine, ResultsDoNotDependOnTheCallsBefore) {
       X second;
       X expected;
     } orders[] = {
-        {true, x, false, x, s},      {false, x, true, x, c},      {false, x, false, x, s},
-        {true, x, true, x, c},       {true, minusX, false, x, s}, {false, minusX, true, x, c},
+        {true, x, false, x, s}, {false, x, true, x, c},      {false, x, false, x, s},
+        {true, x, true, x, c},  {true, minusX, false, x, s}, {false, minusX, true, x, c},
     };
     for (const auto& o : orders) {
       o.firstCosine ? cosine(o.first) : sine(o.first);

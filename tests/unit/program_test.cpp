@@ -1,4 +1,6 @@
 // The program over long runs: what the ring leaves on the screen, the radii, the phase cycle.
+#include "animation/program.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "animation/program.h"
 #include "fakes.h"
 #include "runtime/runtime.h"
 
@@ -24,7 +25,9 @@ using Points = std::array<Single, ElementSlots>;
 
 // The colour each element's segment is drawn in: elements 45 and 80 keep the colour of the
 // element before them.
-std::int16_t bandColour(int element) { return element <= 45 ? 1 : element <= 80 ? 4 : 9; }
+std::int16_t bandColour(int element) {
+  return element <= 45 ? 1 : element <= 80 ? 4 : 9;
+}
 
 // A fresh graphics screen on which segments can be redrawn.
 struct Canvas {

@@ -1,9 +1,10 @@
+#include "runtime/random.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 
-#include "runtime/random.h"
 #include "fakes.h"
 
 namespace veltra {
@@ -65,8 +66,7 @@ TEST(Random, WorkedExampleAtNoonAndAHalf) {
 TEST(Random, MidnightSequence) {
   RandomState random;
   seedRandom(random, 0.0);
-  const float expected[] = {0.764141262f, 0.35764277f, 0.106862366f, 0.707531214f,
-                            0.0480417609f};
+  const float expected[] = {0.764141262f, 0.35764277f, 0.106862366f, 0.707531214f, 0.0480417609f};
   for (float e : expected) EXPECT_FLOAT_EQ(nextRandom(random), e);
 }
 
