@@ -8,54 +8,21 @@
 #include <memory>
 
 #include "animation/program.h"
+#include "bench_host.h"
 #include "runtime/runtime.h"
 
 namespace veltra {
 namespace {
 
-struct NullConsole final : host::Console {
-  void writeOutput(const std::uint8_t*, std::size_t) override {}
-  int readInputByte() override { return -1; }
-  bool inputIsConsole() const override { return true; }
-  bool outputIsConsole() const override { return true; }
-};
-struct NoKeys final : host::KeySource {
-  bool takeKey(host::KeyRecord&) override { return false; }
-  host::KeyRecord waitForKey() override { endProgram(); }
-  void discardAll() override {}
-};
-struct FixedClock final : host::Clock {
-  host::TimeOfDay timeOfDay() override { return {9, 41, 27, 13}; }
-};
-struct NoPrinter final : host::Printer {
-  std::uint16_t write(const std::uint8_t*, std::size_t) override { return 0; }
-};
-// Ends the run after a given number of frames.
-struct CountingDisplay final : host::Display {
-  std::uint64_t frames = 0, limit = 0;
-  bool openGraphics() override { return true; }
-  void present(const Screen&, Moment m) override {
-    if (m == Moment::Frame && ++frames >= limit) endProgram();
-  }
-  void closeGraphics(const Screen&) override {}
-};
-
 // range(0) frames of the animation with the engine X, start-up included.
 template <class X>
 void BM_AnimationFrames(benchmark::State& state) {
-  NullConsole console;
-  NoKeys keys;
-  FixedClock clock;
-  NoPrinter printer;
+  bench::QuietHost quiet;
+  quiet.clock.time = {9, 41, 27, 13};
   for (auto _ : state) {
-    state.PauseTiming();
-    CountingDisplay display;
+    bench::CountingDisplay display;
     display.limit = static_cast<std::uint64_t>(state.range(0));
-    auto rt = std::make_unique<Runtime>();
-    rt->host = host::Host{&display, &keys, &console, &clock, &printer};
-    auto program = std::make_unique<ProgramState>();
-    state.ResumeTiming();
-    runToEnd(*rt, {}, [&](Runtime& r) { runProgramWith<X>(r, *program); });
+    quiet.run(display, {}, [](Runtime& rt, ProgramState& p) { runProgramWith<X>(rt, p); });
   }
   state.counters["frames/s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "test_support.h"
 #include "tests/unit/fakes.h"
 
 namespace veltra {
@@ -19,16 +20,7 @@ namespace {
 using Pixel = std::pair<int, int>;  // x, y
 using PixelSet = std::set<Pixel>;
 
-// The run-time error a call ends with, 0 when it returns.
-template <typename F>
-std::uint16_t errorOf(F&& call) {
-  try {
-    call();
-  } catch (const ProgramEnd& end) {
-    return end.kind == EndKind::Error ? end.errorCode : 0xFFFF;
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // A run time on fakes, switched to the graphics screen.
 struct Graphics {

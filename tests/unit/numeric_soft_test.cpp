@@ -13,31 +13,18 @@
 #include <random>
 
 #include "runtime/numeric.h"
+#include "test_support.h"
 
 namespace veltra {
 namespace {
 
+using testing::bitsOf;
+using testing::errorOf;
+using testing::sameBits;
+
 using numeric::Comparison;
 using X = numeric::soft::Extended;
 namespace detail = numeric::soft::detail;
-
-template <class F>
-std::uint16_t errorOf(F&& call) {
-  try {
-    call();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, EndKind::Error);
-    return end.errorCode;
-  }
-  return 0;
-}
-
-bool sameBits(X a, X b) {
-  return a.signExponent() == b.signExponent() && a.significand() == b.significand();
-}
-std::uint32_t bitsOf(Single s) {
-  return std::bit_cast<std::uint32_t>(s);
-}
 
 constexpr std::uint64_t IntegerBit = std::uint64_t{1} << 63;
 constexpr int Bias = 16383;

@@ -8,20 +8,12 @@
 
 #include "fakes.h"
 #include "runtime/numeric.h"
+#include "test_support.h"
 
 namespace veltra {
 namespace {
 
-template <class F>
-std::uint16_t errorOf(F&& call) {
-  try {
-    call();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, EndKind::Error);
-    return end.errorCode;
-  }
-  return 0;
-}
+using testing::errorOf;
 
 struct EnvironmentCase {
   std::vector<const char*> environment;

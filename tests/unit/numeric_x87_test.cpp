@@ -9,11 +9,16 @@
 #include <limits>
 
 #include "runtime/numeric.h"
+#include "test_support.h"
 
 #ifdef VELTRA_HAS_X87
 
 namespace veltra {
 namespace {
+
+using testing::bitsOf;
+using testing::errorOf;
+using testing::sameBits;
 
 using numeric::Comparison;
 using X = numeric::x87::Extended;
@@ -21,24 +26,6 @@ using Quad = __float128;
 
 X ext(long double v) {
   return X::fromLongDouble(v);
-}
-
-template <class F>
-std::uint16_t errorOf(F&& call) {
-  try {
-    call();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, EndKind::Error);
-    return end.errorCode;
-  }
-  return 0;
-}
-
-bool sameBits(X a, X b) {
-  return a.signExponent() == b.signExponent() && a.significand() == b.significand();
-}
-std::uint32_t bitsOf(Single s) {
-  return std::bit_cast<std::uint32_t>(s);
 }
 
 constexpr long double Infinity = std::numeric_limits<long double>::infinity();

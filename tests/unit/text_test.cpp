@@ -11,20 +11,13 @@
 #include "animation/program.h"
 #include "runtime/font.h"
 #include "runtime/runtime.h"
+#include "test_support.h"
 #include "tests/unit/fakes.h"
 
 namespace veltra {
 namespace {
 
-template <typename F>
-std::uint16_t errorOf(F&& call) {
-  try {
-    call();
-  } catch (const ProgramEnd& end) {
-    return end.kind == EndKind::Error ? end.errorCode : 0xFFFF;
-  }
-  return 0;
-}
+using testing::errorOf;
 
 int litBits(std::uint8_t code) {
   int bits = 0;
