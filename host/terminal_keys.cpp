@@ -318,10 +318,12 @@ TerminalKeys::TerminalKeys(veltra::KeyboardState& keyboard, int fd) : keyboard_(
   if (::pipe2(wakePipe_, O_CLOEXEC) != 0) return;
   termios raw = saved_;
   // Every byte as typed, at once: no line editing, no echo, no signal keys (Ctrl+C is a key),
-  // no flow control, CR left as CR (Enter is 13). Output processing stays as it was.
+  // no flow control, CR left as CR (Enter is 13). No output processing either: the program
+  // writes its own CR LF, and the console shows the bytes as written, as the PC's does.
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
