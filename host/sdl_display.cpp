@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -25,6 +26,16 @@ constexpr int FallbackRefreshRate = 60;  // Hz, when the display does not say
 // is sent to the window, and one that reaches the server after the window is gone is an error
 // that ends the process.
 constexpr int IdleWaitMs = 10;
+
+// Without any trace of a display server in the environment there is none to find: SDL is not
+// started then, so that its video back ends print nothing about the missing server.
+bool mayHaveADisplayServer() {
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
 
 std::uint32_t argbOf(const DacColour& colour) {
   return 0xFF000000u | std::uint32_t{eightBitIntensity(colour.red)} << 16 |
@@ -198,6 +209,7 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  if (!mayHaveADisplayServer()) return false;
   tolerateLateWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!showsOnADisplay()) {
