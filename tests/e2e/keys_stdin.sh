@@ -6,14 +6,7 @@ set -u
 veltra=$1
 clock=(--clock 12:00:00.50)
 credit=$'Sia programa parase Zubreviontakis\r\n'
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 # run NAME EXPECTED_OUTPUT COMMAND...: status 0 and exactly that standard output.
 expect_run() {
@@ -49,7 +42,7 @@ done
 # came back unchanged.
 if ! command -v script >/dev/null; then
   echo "skip: the terminal tests need script(1) (util-linux)"
-  [ "$failures" -eq 0 ] || exit 1
+  [ "$fails" -eq 0 ] || exit 1
   exit 0
 fi
 
@@ -93,5 +86,5 @@ grep -q '\*Break\*' "$work/term" || fail "terminal: Ctrl+\\ did not break: $(hea
 grep -q 'Hit any key to return to system' "$work/term" || fail "terminal: no exit prompt"
 grep -q SETTINGS-KEPT "$work/term" || fail "terminal: settings not given back after a break"
 
-[ "$failures" -eq 0 ] || exit 1
+[ "$fails" -eq 0 ] || exit 1
 echo "pass"

@@ -3,9 +3,7 @@
 # written to standard output first, followed by CR LF; no value ever breaks start-up.
 set -u
 veltra=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
+source "$(dirname "$0")/common.bash"
 
 # expect_echo EXPECTED ENTRY...: the run with exactly these environment entries writes EXPECTED.
 expect_echo() {

@@ -4,14 +4,7 @@
 # divide fault. Every end has status 0.
 set -u
 veltra=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 # A background job of a script starts with SIGINT ignored; env gives it its default back, as a
 # program started from a terminal has it.

@@ -3,9 +3,7 @@
 # program still ends in order with status 0.
 set -u
 veltra=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
+source "$(dirname "$0")/common.bash"
 
 # A pipe whose reader goes away before the program writes: the program's own copy is the only
 # end left open, so every write meets EPIPE.

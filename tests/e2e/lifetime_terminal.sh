@@ -5,14 +5,7 @@
 set -u
 veltra=$1
 command -v script >/dev/null || { echo "skip: no script(1)"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 wait_for() {  # FILE: waits up to 10 s for FILE to appear
   local i

@@ -3,9 +3,7 @@
 # standard error and status 2; good ones run headless to a reproducible end.
 set -u
 veltra=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
+source "$(dirname "$0")/common.bash"
 
 expect_usage_error() {
   local out err code

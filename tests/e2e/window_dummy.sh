@@ -7,13 +7,7 @@ veltra=$1
 # The display libraries keep caches they never free: leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 check=$(dirname "$veltra")/screen_check
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 run=(--clock 12:00:00.50 --frames 40 --keys '?x')
 "$veltra" --headless --console "${run[@]}" --screenshot "$work/headless.png" </dev/null \
