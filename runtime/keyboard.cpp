@@ -173,8 +173,9 @@ KeyText pollKey(Runtime& rt) {
       case KeyKind::Extended:
         return extendedText(key.scan);
       case KeyKind::BreakMarker:
-      case KeyKind::Dropped:
         break;  // discarded: the poll starts again
+      case KeyKind::Dropped:
+        break;  // never ready: the availability test drops such keys
     }
   }
 }
