@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::app {
 

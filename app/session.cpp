@@ -14,6 +14,7 @@
 #include "host/scripted_keys.h"
 #include "host/signals.h"
 #include "host/terminal_keys.h"
+#include "host/thread_delay.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {
@@ -78,6 +79,8 @@ int runSession(const Options& options, char** environment) {
   rt->host.console = &console;
   rt->host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
   rt->host.printer = &printer;
+  host::ThreadDelay delay;
+  rt->host.delay = &delay;
   signals.attach(*rt);
 
   auto program = std::make_unique<ProgramState>();

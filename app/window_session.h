@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/options.h"
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra {
 struct Runtime;

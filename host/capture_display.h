@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

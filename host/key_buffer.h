@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

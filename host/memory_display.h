@@ -1,7 +1,7 @@
 // The in-memory display of --headless: the screen lives in the run time's record only.
 #pragma once
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 #include "runtime/keyboard.h"
 
 namespace veltra::host {

@@ -1,7 +1,7 @@
 // The DOS standard handles on a POSIX host: file descriptors 0 and 1.
 #pragma once
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

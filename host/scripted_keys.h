@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

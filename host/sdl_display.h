@@ -34,7 +34,7 @@
 #include <memory>
 #include <mutex>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

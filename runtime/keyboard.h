@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra {
 

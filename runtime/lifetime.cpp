@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <thread>
 
 #include "runtime/runtime.h"
 
@@ -210,7 +209,7 @@ bool exitPromptDue(const Runtime& rt) {
 void showExitPrompt(Runtime& rt) {
   writeCrLf(rt);
   writeMessage(rt, ExitPromptMessage);
-  std::this_thread::sleep_for(PromptSettleTime);
+  if (rt.host.delay) rt.host.delay->pause(PromptSettleTime);
   discardTypeAhead(rt);
   if (graphicsScreenUp(rt))
     rt.host.display->present(rt.graphics.screen, host::Display::Moment::KeyWait);

@@ -6,7 +6,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "host/host.h"
+#include "runtime/ports.h"
 #include "runtime/errors.h"
 
 namespace veltra {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "host/host.h"
+#include "runtime/ports.h"
 
 namespace veltra {
 

@@ -2,7 +2,7 @@
 // Runtime for each case.
 #pragma once
 
-#include "host/host.h"
+#include "runtime/ports.h"
 #include "runtime/graphics.h"
 #include "runtime/keyboard.h"
 #include "runtime/lifetime.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# animation/ and runtime/ speak to the host only through host/host.h: no SDL, no POSIX headers.
+# animation/ and runtime/ speak to the host only through the ports of runtime/ports.h: no SDL, no POSIX headers.
 set -u
 root=$1
 hits=$(grep -nE '^\s*#\s*include\s*[<"](SDL|unistd\.h|fcntl\.h|termios\.h|signal\.h|pthread\.h|poll\.h|sys/|png\.h|gif_lib\.h)' \

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "animation/program.h"
-#include "host/host.h"
+#include "runtime/ports.h"
 #include "runtime/runtime.h"
 
 namespace veltra::testing {

@@ -1,7 +1,9 @@
-// The host's side of the PC services: small interfaces through which the run time reaches
-// whatever stands in for DOS and the BIOS on this machine. Nothing here names SDL or POSIX.
+// The ports of the run time: the small interfaces through which it reaches whatever stands in
+// for DOS and the BIOS on this machine. The run time declares them; host/ implements them.
+// Nothing here names SDL, X11, POSIX or the web.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -85,13 +87,23 @@ class Printer {
   virtual std::uint16_t write(const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
-// Everything the run time needs of the host.
+// A short pause of the program thread (the exit prompt lets the last keys settle before it
+// discards them).
+class Delay {
+ public:
+  virtual ~Delay() = default;
+  virtual void pause(std::chrono::milliseconds duration) = 0;
+};
+
+// Everything the run time needs of the host. A host without a delay goes on at once (the
+// tests' fakes).
 struct Host {
   Display* display = nullptr;
   KeySource* keys = nullptr;
   Console* console = nullptr;
   Clock* clock = nullptr;
   Printer* printer = nullptr;
+  Delay* delay = nullptr;
 };
 
 }  // namespace veltra::host
