@@ -1,14 +1,12 @@
 #include "app/options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "host/capture_target.h"
 #include "host/clocks.h"
 #include "host/scripted_keys.h"
 
@@ -36,23 +34,6 @@ bool parseCount(std::string_view text, std::uint64_t limit, std::uint64_t& value
   if (text.empty() || text.front() == '+' || text.front() == '-') return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc{} && end == text.data() + text.size() && value >= 1 && value <= limit;
-}
-
-// An output file can be created when a temporary file beside it can.
-bool canCreateBeside(const std::string& path, std::string& error) {
-  if (path.empty() || path.back() == '/') {
-    error = "not a file name: '" + path + "'";
-    return false;
-  }
-  const std::string probe = path + ".probe-" + std::to_string(getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
 }
 
 }  // namespace
@@ -133,8 +114,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     }
   }
   if (o.help || o.version) return o;
-  if (!o.screenshot.empty() && !canCreateBeside(o.screenshot, error)) return std::nullopt;
-  if (!o.record.empty() && !canCreateBeside(o.record, error)) return std::nullopt;
+  if (!o.screenshot.empty() && !host::checkCaptureTarget(o.screenshot, error)) return std::nullopt;
+  if (!o.record.empty() && !host::checkCaptureTarget(o.record, error)) return std::nullopt;
   return o;
 }
 

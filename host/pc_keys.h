@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/ports.h"
 #include "runtime/keyboard.h"
+#include "runtime/ports.h"
 
 namespace veltra::host {
 

@@ -6,8 +6,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "runtime/ports.h"
 #include "runtime/errors.h"
+#include "runtime/ports.h"
 
 namespace veltra {
 namespace numeric {

@@ -341,7 +341,7 @@ std::uint64_t floorSquareRoot(u128 n, u128& remainder);
 
 VELTRA_SOFT_INLINE Extended::Extended(Single s) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
-  const std::uint16_t sign = (bits >> 31) != 0 ? detail::SignBit : 0;
+  const auto sign = static_cast<std::uint16_t>((bits >> 31) != 0 ? detail::SignBit : 0);
   const std::uint32_t field = (bits >> 23) & 0xFF;
   const std::uint64_t fraction = bits & 0x7FFFFFu;
   if (field - 1 < 0xFE) [[likely]] {  // a normal Single

@@ -2,11 +2,11 @@
 // Runtime for each case.
 #pragma once
 
-#include "runtime/ports.h"
 #include "runtime/graphics.h"
 #include "runtime/keyboard.h"
 #include "runtime/lifetime.h"
 #include "runtime/numeric.h"
+#include "runtime/ports.h"
 #include "runtime/random.h"
 #include "runtime/text.h"
 

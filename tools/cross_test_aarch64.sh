@@ -64,7 +64,9 @@ echo "aarch64 build: $((built - start)) s"
 # runs.
 filter=${GTEST_FILTER:--GifRecorder*:KeyboardHook*:LifetimePause*:Signals*:TerminalKeys*}
 status=0
-qemu-aarch64-static -L "$sysroot" "$build/tests/veltra_tests" --gtest_filter="$filter" "$@" ||
-  status=$?
+for suite in veltra_program_tests veltra_host_tests; do
+  qemu-aarch64-static -L "$sysroot" "$build/tests/$suite" --gtest_filter="$filter" "$@" ||
+    status=$?
+done
 echo "aarch64 tests under qemu: $(( $(date +%s) - built )) s, exit status $status"
 exit "$status"

@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
           console-setup-linux libgtest-dev libbenchmark-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps bsdutils g++-aarch64-linux-gnu qemu-user-static)
+  packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu
+             qemu-user-static)
 fi
 
 missing=()

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "fakes.h"
 #include "runtime/numeric.h"
-#include "test_support.h"
+#include "tests/support/fakes.h"
+#include "tests/support/test_support.h"
 
 namespace veltra {
 namespace {

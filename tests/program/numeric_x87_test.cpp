@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "runtime/numeric.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #ifdef VELTRA_HAS_X87
 

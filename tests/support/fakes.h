@@ -2,6 +2,7 @@
 // number of frames.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,6 +40,7 @@ class FakeKeys final : public host::KeySource {
  public:
   std::deque<host::KeyRecord> keys;
   int discards = 0;
+  std::atomic<bool> endRequested{false};
 
   bool takeKey(host::KeyRecord& key) override {
     if (keys.empty()) return false;
@@ -55,6 +57,7 @@ class FakeKeys final : public host::KeySource {
     keys.clear();
     ++discards;
   }
+  void requestEnd() override { endRequested = true; }
 };
 
 class FixedTestClock final : public host::Clock {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fakes.h"
 #include "host/png_writer.h"
+#include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
@@ -31,6 +34,17 @@ bool sameBits(X a, X b) {
 
 inline std::uint32_t bitsOf(Single s) {
   return std::bit_cast<std::uint32_t>(s);
+}
+
+// Waits for a condition that another thread brings about: true as soon as it holds, false after
+// ten seconds without it.
+inline bool waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace veltra::testing

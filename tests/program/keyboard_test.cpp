@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes.h"
+#include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {

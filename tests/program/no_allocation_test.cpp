@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <new>
 
-#include "fakes.h"
+#include "tests/support/fakes.h"
 
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 }  // namespace
+
+// These replacements pair malloc with free themselves; GCC, seeing free() inside an operator
+// delete after inlining, takes it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "fakes.h"
+#include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {

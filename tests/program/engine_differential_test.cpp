@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
 #include "runtime/numeric.h"
+#include "tests/support/fakes.h"
 
 #ifdef VELTRA_HAS_X87
 

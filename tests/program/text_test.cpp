@@ -11,8 +11,8 @@
 #include "animation/program.h"
 #include "runtime/font.h"
 #include "runtime/runtime.h"
-#include "test_support.h"
-#include "tests/unit/fakes.h"
+#include "tests/support/fakes.h"
+#include "tests/support/test_support.h"
 
 namespace veltra {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fakes.h"
 #include "runtime/runtime.h"
+#include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {

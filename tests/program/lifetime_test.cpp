@@ -1,5 +1,5 @@
 // Program lifetime: the error reports byte for byte, the break, the pause, the exit prompt, the
-// orderly end asked for from outside, the printer echo, and the signals of the process.
+// orderly end asked for from outside, and the printer echo.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,14 +16,15 @@
 #include <string>
 #include <thread>
 
-#include "fakes.h"
-#include "host/signals.h"
 #include "runtime/runtime.h"
+#include "tests/support/fakes.h"
+#include "tests/support/test_support.h"
 
 namespace veltra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::waitUntil;
 
 // The keyboard of the exit prompt: `buffered` keys were typed before the prompt (the discard
 // throws them away), `typedLater` keys arrive while a wait is in progress. onWait runs at the
@@ -294,14 +295,6 @@ class ProgramThread {
   std::thread thread_;
 };
 
-bool waitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
 double threadCpuMilliseconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -447,102 +440,6 @@ TEST_F(Lifetime, No87EntryIsEchoedFirst) {
   run(raiseAtLine(4, Overflow));
   EXPECT_TRUE(console.output.starts_with("fast\r\n\r\nOverflow in line 5")) << console.output;
   EXPECT_EQ(rt->numeric.engine, NumericEngine::Software);
-}
-
-// --- Signals ----------------------------------------------------------------------------
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class Signals : public Lifetime {
- protected:
-  std::string outputPath = ::testing::TempDir() + "veltra_fault_report.txt";
-
-  // In a death test's child: standard output goes to the file, the line check is at `line`.
-  void prepareFault(host::SignalHandling& signals, std::uint8_t line) {
-    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDOUT_FILENO);
-    signals.attach(*rt);
-    rt->lifetime.currentLine = line;
-  }
-};
-
-TEST_F(Signals, InterruptIsABreakRequestAndTerminateAnOrderlyEnd) {
-  host::SignalHandling signals;
-  signals.attach(*rt);
-  kill(getpid(), SIGINT);
-  EXPECT_TRUE(waitUntil([&] { return rt->keyboard.breakRequest.load() != 0; }));
-  EXPECT_NE(rt->keyboard.eventPending.load(), 0);
-  kill(getpid(), SIGTERM);
-  EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
-  EXPECT_TRUE(keys.endRequested.load());
-  signals.detach();
-}
-
-TEST_F(Signals, SecondEndRequestEndsAtOnce) {
-  EXPECT_EXIT(
-      {
-        host::SignalHandling signals;
-        signals.attach(*rt);
-        kill(getpid(), SIGHUP);
-        waitUntil([&] { return rt->lifetime.endRequested.load(); });
-        kill(getpid(), SIGTERM);
-        std::this_thread::sleep_for(10s);
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-#if defined(__x86_64__)
-[[gnu::noinline]] void divideFault() {
-  asm volatile("xor %%ecx, %%ecx\n\tmov $1, %%eax\n\tcltd\n\tidiv %%ecx" ::: "eax", "ecx", "edx");
-}
-#endif
-
-[[gnu::noinline]] void overflowFault() {
-  feenableexcept(FE_OVERFLOW);
-  volatile double big = 1e300;
-  volatile double product = big * big;
-  (void)product;
-}
-
-void sentFault() {
-  raise(SIGFPE);
-}
-
-TEST_F(Signals, FaultsEndWithTheirReportForTheCurrentLine) {
-  struct FaultCase {
-    const char* what;
-    void (*fault)();
-    std::uint8_t line;
-    std::string_view report;
-  };
-  const FaultCase cases[] = {
-#if defined(__x86_64__)
-    {"divide", divideFault, 17,
-     "\r\nDivision by zero in line 5 of module VELTRA   at address 1000:0017\r\n"},
-#endif
-    {"overflow", overflowFault, 12,
-     "\r\nOverflow in line 5 of module VELTRA   at address 1000:0012\r\n"},
-    {"sent by a process", sentFault, 2,
-     "\r\nDivision by zero in No line number in module VELTRA   at address 1000:0002\r\n"},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EXIT(
-        {
-          host::SignalHandling signals;
-          prepareFault(signals, c.line);
-          c.fault();
-          std::exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readFile(outputPath), c.report);
-  }
 }
 
 }  // namespace

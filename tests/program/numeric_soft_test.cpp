@@ -13,7 +13,7 @@
 #include <random>
 
 #include "runtime/numeric.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace veltra {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "fakes.h"
 #include "host/key_buffer.h"
+#include "tests/support/fakes.h"
 
 namespace veltra::host {
 namespace {

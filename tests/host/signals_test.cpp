@@ -1,0 +1,126 @@
+// The signals of the process: Ctrl+Break and the orderly end from outside, a second end request,
+// and the faults that end with their report.
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "runtime/runtime.h"
+#include "tests/support/fakes.h"
+#include "tests/support/test_support.h"
+
+namespace veltra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Signals : public ::testing::Test {
+ protected:
+  testing::ProgramHarness harness;
+  Runtime* rt = harness.rt.get();
+  testing::FakeKeys& keys = harness.keys;
+
+  std::string outputPath = ::testing::TempDir() + "veltra_fault_report.txt";
+
+  // In a death test's child: standard output goes to the file, the line check is at `line`.
+  void prepareFault(host::SignalHandling& signals, std::uint8_t line) {
+    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    signals.attach(*rt);
+    rt->lifetime.currentLine = line;
+  }
+};
+
+TEST_F(Signals, InterruptIsABreakRequestAndTerminateAnOrderlyEnd) {
+  host::SignalHandling signals;
+  signals.attach(*rt);
+  kill(getpid(), SIGINT);
+  EXPECT_TRUE(waitUntil([&] { return rt->keyboard.breakRequest.load() != 0; }));
+  EXPECT_NE(rt->keyboard.eventPending.load(), 0);
+  kill(getpid(), SIGTERM);
+  EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
+  EXPECT_TRUE(keys.endRequested.load());
+  signals.detach();
+}
+
+TEST_F(Signals, SecondEndRequestEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        host::SignalHandling signals;
+        signals.attach(*rt);
+        kill(getpid(), SIGHUP);
+        waitUntil([&] { return rt->lifetime.endRequested.load(); });
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(10s);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+#if defined(__x86_64__)
+[[gnu::noinline]] void divideFault() {
+  asm volatile("xor %%ecx, %%ecx\n\tmov $1, %%eax\n\tcltd\n\tidiv %%ecx" ::: "eax", "ecx", "edx");
+}
+#endif
+
+[[gnu::noinline]] void overflowFault() {
+  feenableexcept(FE_OVERFLOW);
+  volatile double big = 1e300;
+  volatile double product = big * big;
+  (void)product;
+}
+
+void sentFault() {
+  raise(SIGFPE);
+}
+
+TEST_F(Signals, FaultsEndWithTheirReportForTheCurrentLine) {
+  struct FaultCase {
+    const char* what;
+    void (*fault)();
+    std::uint8_t line;
+    std::string_view report;
+  };
+  const FaultCase cases[] = {
+#if defined(__x86_64__)
+    {"divide", divideFault, 17,
+     "\r\nDivision by zero in line 5 of module VELTRA   at address 1000:0017\r\n"},
+#endif
+    {"overflow", overflowFault, 12,
+     "\r\nOverflow in line 5 of module VELTRA   at address 1000:0012\r\n"},
+    {"sent by a process", sentFault, 2,
+     "\r\nDivision by zero in No line number in module VELTRA   at address 1000:0002\r\n"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          host::SignalHandling signals;
+          prepareFault(signals, c.line);
+          c.fault();
+          std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(outputPath), c.report);
+  }
+}
+
+}  // namespace
+}  // namespace veltra
