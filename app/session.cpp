@@ -65,10 +65,10 @@ int runSession(const Options& options, char** environment) {
       host.run([&] { return runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); }); });
   signals.detach();
   if (plan.explainEmptyInput && host.inputEmptyAtFirstRead() && !rt->lifetime.endRequested) {
-    std::fprintf(stderr,
-                 "veltra: standard input is not a terminal and was empty, and it is the "
-                 "keyboard, so the run ended at once; start it with --console to type in the "
-                 "window\n");
+    std::fputs(
+        "veltra: standard input was empty, and being no terminal it is the keyboard, so the "
+        "run ended at its first look for a key; start it with --console to type in the window\n",
+        stderr);
   }
   if (host.captureFailed()) {
     std::fprintf(stderr, "veltra: a capture file could not be written\n");

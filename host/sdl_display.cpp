@@ -162,7 +162,7 @@ bool SdlDisplay::createWindow() {
     return false;
   }
   if (!showsOnADisplay()) {
-    unavailableReason_ = "SDL found no display server";
+    unavailableReason_ = "no display server answered SDL";
     return false;
   }
   const int scale = settings_.scale > 0 ? settings_.scale : fittingScale(0);
