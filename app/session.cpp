@@ -1,33 +1,42 @@
 #include "app/session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "animation/program.h"
-#include "app/window_session.h"
-#include "host/capture_display.h"
-#include "host/clocks.h"
-#include "host/gif_recorder.h"
-#include "host/posix_console.h"
-#include "host/printer.h"
-#include "host/scripted_keys.h"
+#include "app/host_builder.h"
+#include "app/plan.h"
 #include "host/signals.h"
-#include "host/terminal_keys.h"
-#include "host/thread_delay.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {
 
 namespace {
 
-// No keys ever: the headless run without a script and with the console on a terminal.
-class NoKeys final : public host::KeySource {
- public:
-  bool takeKey(host::KeyRecord&) override { return false; }
-  host::KeyRecord waitForKey() override { endProgram(); }
-  void discardAll() override {}
-};
+// Without any trace of a display server in the environment there is none to find: no window
+// is tried then, so that the display libraries print nothing about the missing server.
+bool displayServerNamed() {
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+Environment observeEnvironment() {
+  Environment environment;
+#if VELTRA_WITH_SDL
+  environment.windowBuilt = true;
+#endif
+  environment.displayServerNamed = displayServerNamed();
+  environment.inputIsTerminal = isatty(0) == 1;
+  environment.outputIsTerminal = isatty(1) == 1;
+  return environment;
+}
 
 std::vector<const char*> environmentOf(char** environment) {
   std::vector<const char*> entries;
@@ -38,57 +47,30 @@ std::vector<const char*> environmentOf(char** environment) {
 }  // namespace
 
 int runSession(const Options& options, char** environment) {
+  const Plan plan = planRun(options, observeEnvironment());
+  if (!plan.refusal.empty()) {
+    std::fprintf(stderr, "veltra: %s\n", plan.refusal.c_str());
+    return 2;
+  }
   // The run time outlives the signal handling that acts on it; the signals are taken over
   // before any other thread starts.
   auto rt = std::make_unique<Runtime>();
   host::SignalHandling signals;
-  host::PosixConsole console(options.console, options.frames != 0);
-  host::LocalClock localClock;
-  std::unique_ptr<host::FixedClock> fixedClock;
-  if (options.clock) fixedClock = std::make_unique<host::FixedClock>(*options.clock);
-
-  Presentation presentation(options, *rt, console.inputIsTerminal());
-  host::CaptureDisplay display(presentation.display());
-  display.screenshotPath = options.screenshot;
-  std::unique_ptr<host::GifRecorder> recorder;
-  if (!options.record.empty()) {
-    recorder = std::make_unique<host::GifRecorder>(options.record);
-    display.recorder = recorder.get();
-  }
-
-  std::unique_ptr<host::ScriptedKeys> scripted;
-  NoKeys noKeys;
-  host::KeySource* keys = &noKeys;
-  if (options.frames != 0) {
-    scripted = std::make_unique<host::ScriptedKeys>(options.frames, options.keys);
-    display.onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
-    keys = scripted.get();
-  }
-  // With no window to take the keys, and standard input a terminal, keys come from the
-  // terminal (raw mode until the end). Redirected input is read by the keyboard service itself.
-  std::unique_ptr<host::TerminalKeys> terminalKeys;
-  if (!scripted && options.headless && console.inputIsTerminal()) {
-    terminalKeys = std::make_unique<host::TerminalKeys>(rt->keyboard);
-    keys = &terminalKeys->buffer();
-  }
-  if (host::KeySource* windowKeys = presentation.windowKeys()) keys = windowKeys;
-  host::DevicePrinter printer(host::printerPathFromEnvironment(environment));
-
-  rt->host.display = &display;
-  rt->host.keys = keys;
-  rt->host.console = &console;
-  rt->host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
-  rt->host.printer = &printer;
-  host::ThreadDelay delay;
-  rt->host.delay = &delay;
+  BuiltHost host(plan, *rt, environment);
   signals.attach(*rt);
 
   auto program = std::make_unique<ProgramState>();
   const std::vector<const char*> env = environmentOf(environment);
-  const int code = presentation.run(
-      [&] { return runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); }); });
+  const int code =
+      host.run([&] { return runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); }); });
   signals.detach();
-  if (display.failed) {
+  if (plan.explainEmptyInput && host.inputEmptyAtFirstRead() && !rt->lifetime.endRequested) {
+    std::fputs(
+        "veltra: standard input was empty, and being no terminal it is the keyboard, so the "
+        "run ended at its first look for a key; start it with --console to type in the window\n",
+        stderr);
+  }
+  if (host.captureFailed()) {
     std::fprintf(stderr, "veltra: a capture file could not be written\n");
     return 1;
   }

@@ -189,23 +189,23 @@ void append(RawSequence& sequence, RawKey byte) {
 
 RawSequence rawBytesFor(PcKey key, bool press, Modifiers mods) {
   RawSequence sequence;
-  const std::uint8_t release = press ? 0x00 : 0x80;
+  const std::uint8_t release = press ? std::uint8_t{0} : scan::ReleaseBit;
   if (key == PcKey::Pause && !mods.ctrl) {
     // The Pause key is a Ctrl press and a NumLock press and their releases, all on the press.
     if (!press) return sequence;
-    append(sequence, rawByte(0xE1, mods.ctrl, mods));
-    append(sequence, rawByte(0x1D, mods.ctrl, mods));
+    append(sequence, rawByte(scan::PrefixE1, mods.ctrl, mods));
+    append(sequence, rawByte(scan::Ctrl, mods.ctrl, mods));
     sequence.main = sequence.count;
-    append(sequence, rawByte(0x45, true, mods));
-    append(sequence, rawByte(0xE1, true, mods));
-    append(sequence, rawByte(0x9D, true, mods));
-    append(sequence, rawByte(0xC5, mods.ctrl, mods));
+    append(sequence, rawByte(scan::NumLock, true, mods));
+    append(sequence, rawByte(scan::PrefixE1, true, mods));
+    append(sequence, rawByte(scan::Ctrl | scan::ReleaseBit, true, mods));
+    append(sequence, rawByte(scan::NumLock | scan::ReleaseBit, mods.ctrl, mods));
     return sequence;
   }
   std::uint16_t code = static_cast<std::uint16_t>(key);
-  if (key == PcKey::Pause) code = 0xE046;                  // Ctrl+Pause is Break
-  if (key == PcKey::PrintScreen && mods.alt) code = 0x54;  // Alt+PrtSc is SysRq
-  if (code >> 8 == 0xE0) append(sequence, rawByte(0xE0, mods.ctrl, mods));
+  if (key == PcKey::Pause) code = scan::PrefixE0 << 8 | scan::ScrollLock;  // Ctrl+Pause is Break
+  if (key == PcKey::PrintScreen && mods.alt) code = 0x54;                  // Alt+PrtSc is SysRq
+  if (code >> 8 == scan::PrefixE0) append(sequence, rawByte(scan::PrefixE0, mods.ctrl, mods));
   sequence.main = sequence.count;
   append(sequence, rawByte(static_cast<std::uint8_t>((code & 0x7F) | release), mods.ctrl, mods));
   return sequence;

@@ -5,7 +5,8 @@
 namespace veltra::host {
 
 bool ScriptedKeys::takeKey(KeyRecord& key) {
-  if (!typed_ || next_ >= keys_.size()) return false;
+  if (!typed_) return false;
+  if (next_ >= keys_.size()) endProgram();
   key = keys_[next_++];
   return true;
 }

@@ -22,9 +22,11 @@ class ScriptedKeys final : public KeySource {
     if (n == frame_) typed_ = true;
   }
 
+  // Once the script's keys are typed, a look at the keyboard with all of them taken (a poll
+  // or a wait) ends the program as the end of redirected input does: nothing else could ever
+  // answer it. So a script of no keys, or of keys the program drops, still ends the run. A
+  // wait before the keys are typed ends it too.
   bool takeKey(KeyRecord& key) override;
-  // A wait with the script used up ends the program as the end of redirected input does:
-  // nothing else could ever answer it.
   KeyRecord waitForKey() override;
   void discardAll() override;
 

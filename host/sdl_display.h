@@ -2,38 +2,38 @@
 //
 // SDL wants its events and its rendering on the main thread, which therefore runs runMainLoop:
 // it opens the window when the program switches to graphics mode, pumps the events (keys into
-// the keyboard hook and the BIOS buffer, the close button), shows the latest complete frame and
-// closes the window when the program gives the display back.
+// the keyboard hook and the BIOS buffer, the close button), shows the latest complete picture
+// and closes the window when the program gives the display back.
 //
-// The program thread hands over complete pictures only: the screen as it stands at a poll (a
-// frame) and just before a key wait. Three screen buffers pass between the threads: the program
-// copies into its own, swaps it with the one waiting to be shown, and the main thread swaps that
-// with the one it shows. Paced (the default), a frame's present returns once the main thread has
-// taken it for its next refresh, so the program runs at the display's rate and every frame is
-// shown. Unpaced, the main thread asks for a frame after each refresh and the program copies
-// one only when asked; a frame nobody asked for costs one relaxed load.
+// The program thread hands over complete pictures only, through a FrameHandoff: the screen as
+// it stands at a poll (a frame) and just before a key wait. Paced (the default), a frame's
+// present returns once the main thread has taken it for its next refresh; unpaced, the program
+// copies a picture only when the main thread has asked for one. The main thread never sleeps
+// inside SDL: while nothing is to be shown it waits on the hand-off, which a new picture or a
+// close request ends at once, and looks at the window's events at least every few
+// milliseconds. So no wake-up ever goes through the display server.
 //
-// With a graphics processor the picture is an ARGB8888 streaming texture filled through a
-// 16-entry table, logical size 640x480, scaled by whole pixels without smoothing, and the
-// refresh is SDL_RenderPresent with vsync. Where rendering would be done by the processor
-// (SDL's software renderer, or OpenGL on a software rasteriser as under a virtual X server),
-// scaling the whole picture each refresh would cost a large share of a core; the window's own
-// surface is then drawn instead, only where pixels changed, each as a whole-number block. Where
-// the refresh does not wait for the vertical blank, the loop sleeps out the rest of the refresh
-// period itself, so a paced window never spins.
+// Where the refresh does not wait for the vertical blank, the loop sleeps out the rest of the
+// refresh period itself, so a paced window never spins. The renderers are in
+// host/sdl_renderer.h.
+//
+// Losing the display (host/sdl_x11_errors.h) ends the window as its close button does: the
+// onDisplayLost callback runs on the main thread, the window stops taking pictures (so the
+// program never waits for one to be shown) and SDL's video is not touched again.
 #pragma once
 
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "host/frame_handoff.h"
+#include "host/sdl_renderer.h"
 #include "runtime/ports.h"
 
 namespace veltra::host {
@@ -49,20 +49,24 @@ struct WindowSettings {
 class SdlDisplay final : public Display {
  public:
   // keyboard may be null (keys from a script): the window's keys are then ignored. onClose runs
-  // on the main thread when the window's close button is pressed.
-  SdlDisplay(WindowSettings settings, SdlKeyboard* keyboard, std::function<void()> onClose);
+  // on the main thread when the window's close button is pressed, onDisplayLost when the
+  // window's display goes away.
+  SdlDisplay(WindowSettings settings, SdlKeyboard* keyboard, std::function<void()> onClose,
+             std::function<void()> onDisplayLost);
   ~SdlDisplay() override;
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
   // Program thread. openGraphics waits for the main thread to open the window: false when SDL's
-  // video or the window cannot be had.
+  // video or the window cannot be had (unavailableReason then says why).
   bool openGraphics() override;
   void present(const Screen& screen, Moment moment) override;
   // Hands the final picture over and waits until the window has closed.
   void closeGraphics(const Screen& screen) override;
   // The program thread's last act: the main loop returns once the window is gone.
   void programFinished();
+  // After a failed openGraphics: SDL's or the environment's reason, in a few words.
+  const std::string& unavailableReason() const { return unavailableReason_; }
 
   // Main thread: until programFinished.
   void runMainLoop();
@@ -72,57 +76,31 @@ class SdlDisplay final : public Display {
 
   // Main thread.
   bool openWindow();
+  bool createWindow();
   void closeWindow();
   void runWindow();
   void handleEvent(const SDL_Event& event, bool& repaint);
-  bool takeLatestFrame();
-  void upload(const Screen& screen);
   void refresh();
-  bool prepareSurface();
-  void drawOnSurface(const Screen& screen);
   bool windowShouldClose();
-
-  // Program thread.
-  void publish(const Screen& screen, bool wake = true);
-  void wakeMainThread();
+  bool displayGone() const;
 
   WindowSettings settings_;
   SdlKeyboard* keyboard_;
   std::function<void()> onClose_;
+  std::function<void()> onDisplayLost_;
+  FrameHandoff handoff_;
 
   std::mutex mutex_;
   std::condition_variable changed_;  // any change of the fields below
   WindowState state_ = WindowState::Closed;
   bool openResult_ = false;
   bool programFinished_ = false;
-  bool frameWaiting_ = false;  // the buffer waiting_ holds a picture not yet taken
-  std::unique_ptr<Screen> buffers_[3];
-  Screen* filling_;                       // the program thread's
-  Screen* waiting_;                       // handed over, not yet taken
-  Screen* shown_;                         // the main thread's
-  std::atomic<bool> frameWanted_{false};  // unpaced: the main thread asks for the next frame
-  std::atomic<bool> wakePending_{false};  // a wake-up event is in SDL's queue
-  bool windowUsable_ = false;             // program thread: the window is open and takes frames
+  bool windowUsable_ = false;  // program thread: the window is open and takes pictures
+  std::string unavailableReason_;
 
   // Owned by the main thread.
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::uint32_t wakeEvent_ = 0;
-  // Without a graphics processor: the window's surface, and the picture it shows.
-  bool surfaceInUse_ = false;
-  bool surfaceStale_ = true;     // to be cleared and drawn whole
-  bool surfaceRedrawn_ = false;  // drawn whole since the last refresh
-  SDL_Surface* surface_ = nullptr;
-  std::unique_ptr<Screen> onSurface_;
-  std::uint32_t surfaceColours_[16] = {};
-  int scale_ = 1, offsetX_ = 0, offsetY_ = 0;
-  struct Span {
-    int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
-    int right = -1, bottom = -1;
-    bool empty() const { return right < left; }
-  } dirty_;  // screen pixels drawn since the last refresh
-  std::uint32_t argb_[16] = {};
+  std::unique_ptr<SdlRenderer> renderer_;
   std::chrono::steady_clock::duration refreshPeriod_{};
   std::chrono::steady_clock::time_point lastRefresh_{};
 };

@@ -10,7 +10,7 @@
 
 namespace veltra {
 
-// Run-time error numbers; the message of error n is messageTable entry 1000h + n.
+// Run-time error numbers.
 enum ErrorNumber : std::uint16_t {
   IllegalFunctionCall = 5,
   Overflow = 6,
@@ -26,9 +26,17 @@ enum ErrorNumber : std::uint16_t {
   DiskMediaError = 72,
 };
 
-// errorCode values that are not run-time errors.
+// The message of run-time error n is message number ErrorMessageBase + n.
+inline constexpr std::uint16_t ErrorMessageBase = 0x1000;
+constexpr std::uint16_t errorMessageNumber(ErrorNumber n) {
+  return static_cast<std::uint16_t>(ErrorMessageBase + n);
+}
+
+// errorCode values that are not run-time errors: each is its own message number.
 inline constexpr std::uint16_t BreakCode = 0x800D;
 inline constexpr std::uint16_t RequiresDosCode = 0x9800;
+inline constexpr std::uint16_t MemoryArenaErrorCode = 0x9803;
+inline constexpr std::uint16_t FarHeapCorruptCode = 0x9804;
 
 enum class EndKind : std::uint8_t {
   Orderly,  // endProgram, end of redirected input, an end asked for from outside

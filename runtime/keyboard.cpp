@@ -6,12 +6,6 @@ namespace veltra {
 
 namespace {
 
-// Scan codes the hook tests (set 1, make codes).
-constexpr std::uint8_t PrefixE0 = 0xE0, PrefixE1 = 0xE1, ReleaseBit = 0x80;
-constexpr std::uint8_t ScanCtrl = 0x1D, ScanLeftShift = 0x2A, ScanRightShift = 0x36;
-constexpr std::uint8_t ScanPrintScreen = 0x37, ScanAlt = 0x38, ScanCapsLock = 0x3A;
-constexpr std::uint8_t ScanNumLock = 0x45, ScanScrollLock = 0x46;
-
 // What a key taken from the BIOS buffer turns out to be.
 enum class KeyKind : std::uint8_t { BreakMarker, Extended, Character, Dropped };
 
@@ -100,32 +94,32 @@ HookVerdict swallow(KeyboardState& keyboard) {
 }
 
 bool isShiftScan(std::uint8_t scan) {
-  return scan == ScanLeftShift || scan == ScanRightShift;
+  return scan == scan::LeftShift || scan == scan::RightShift;
 }
 
 bool isLockOrModifierScan(std::uint8_t scan) {
-  return scan == ScanCapsLock || scan == ScanNumLock || scan == ScanScrollLock || scan == ScanAlt ||
-         scan == ScanCtrl;
+  return scan == scan::CapsLock || scan == scan::NumLock || scan == scan::ScrollLock ||
+         scan == scan::Alt || scan == scan::Ctrl;
 }
 
 }  // namespace
 
 HookVerdict keyboardHook(KeyboardState& keyboard, const RawKey& key) {
   const std::uint8_t byte = key.scanByte;
-  if (byte == PrefixE0 || byte == PrefixE1) return HookVerdict::PassOn;
-  if (key.ctrl && byte == ScanPrintScreen) {
+  if (byte == scan::PrefixE0 || byte == scan::PrefixE1) return HookVerdict::PassOn;
+  if (key.ctrl && byte == scan::PrintScreen) {
     raiseRequest(keyboard.echoToggleRequest);
     signalPending(keyboard);
   }
   const bool paused = keyboard.hookPaused.load() != 0;
   // While paused a release counts as the press of its key; otherwise a release (bit 7 set)
   // matches none of the tests below and is passed on.
-  const std::uint8_t scan = paused ? static_cast<std::uint8_t>(byte & ~ReleaseBit) : byte;
-  if (key.ctrl && scan == ScanNumLock) {
+  const std::uint8_t scan = paused ? static_cast<std::uint8_t>(byte & ~scan::ReleaseBit) : byte;
+  if (key.ctrl && scan == scan::NumLock) {
     if (!key.alt && !paused) raiseRequest(keyboard.pauseRequest);
     return swallow(keyboard);
   }
-  if (key.ctrl && scan == ScanScrollLock) {
+  if (key.ctrl && scan == scan::ScrollLock) {
     // No network is installed on this host, so Ctrl+Alt+Break is swallowed as well.
     if (!key.alt) raiseRequest(paused ? keyboard.pauseRequest : keyboard.breakRequest);
     return swallow(keyboard);

@@ -40,6 +40,22 @@ struct KeyText {
   }
 };
 
+// The PC keyboard's set-1 scan codes that the run time itself names: the bytes the keyboard hook
+// tests. Defined here once; the host's table of every key (host/pc_keys.h) takes them from here.
+namespace scan {
+inline constexpr std::uint8_t PrefixE0 = 0xE0;    // before the bytes of a grey key
+inline constexpr std::uint8_t PrefixE1 = 0xE1;    // before the bytes of Pause
+inline constexpr std::uint8_t ReleaseBit = 0x80;  // break code = make code | 80h
+inline constexpr std::uint8_t Ctrl = 0x1D;
+inline constexpr std::uint8_t LeftShift = 0x2A;
+inline constexpr std::uint8_t RightShift = 0x36;
+inline constexpr std::uint8_t PrintScreen = 0x37;  // the keypad's *, PrtSc on the 84-key keyboard
+inline constexpr std::uint8_t Alt = 0x38;
+inline constexpr std::uint8_t CapsLock = 0x3A;
+inline constexpr std::uint8_t NumLock = 0x45;     // with Ctrl: pause
+inline constexpr std::uint8_t ScrollLock = 0x46;  // with Ctrl: Break
+}  // namespace scan
+
 enum class KeyboardEvent : std::uint8_t { None, EchoToggle, PauseToggle, Break };
 
 // The source argument of waitKey that selects the keyboard (no file number).

@@ -32,63 +32,48 @@ constexpr std::uint16_t CodeSegment = 0x1000;
 // typed so far are discarded.
 constexpr std::chrono::milliseconds PromptSettleTime{20};
 
-// The message table: every text this program can show. Other numbers have no text here.
+struct Message {
+  std::uint16_t number;
+  std::string_view text;
+};
+
+// The message table: every text this program can show, by message number.
+constexpr Message MessageTable[] = {
+    {errorMessageNumber(IllegalFunctionCall), "Illegal function call"},
+    {errorMessageNumber(Overflow), "Overflow"},
+    {errorMessageNumber(SubscriptOutOfRange), "Subscript out of range"},
+    {errorMessageNumber(DivisionByZero), "Division by zero"},
+    {errorMessageNumber(DeviceTimeout), "Device timeout"},
+    {errorMessageNumber(DeviceFault), "Device fault"},
+    {errorMessageNumber(OutOfPaper), "Out of paper"},
+    {errorMessageNumber(DeviceIoError), "Device I/O error"},
+    {errorMessageNumber(DeviceUnavailable), "Device unavailable"},
+    {errorMessageNumber(PermissionDenied), "Permission denied"},
+    {errorMessageNumber(DiskNotReady), "Disk not ready"},
+    {errorMessageNumber(DiskMediaError), "Disk-media error"},
+    {ExitPromptMessage, "Hit any key to return to system"},
+    {InMessage, " in "},
+    {OfMessage, " of "},
+    {LineMessage, "line "},
+    {ModuleMessage, "module "},
+    {AtAddressMessage, " at address "},
+    {BreakCode, "*Break*"},
+    {NoLineNumberMessage, "No line number in "},
+    {RequiresDosCode, "Requires DOS 2.10 or later"},
+    {MemoryArenaErrorCode, "DOS memory-arena error"},
+    {FarHeapCorruptCode, "Far heap corrupt"},
+};
+
+// The text of a message number; other numbers have no text.
 std::string_view messageText(std::uint16_t number) {
-  switch (number) {
-    case 0x1005:
-      return "Illegal function call";
-    case 0x1006:
-      return "Overflow";
-    case 0x1009:
-      return "Subscript out of range";
-    case 0x100B:
-      return "Division by zero";
-    case 0x1018:
-      return "Device timeout";
-    case 0x1019:
-      return "Device fault";
-    case 0x101B:
-      return "Out of paper";
-    case 0x1039:
-      return "Device I/O error";
-    case 0x1044:
-      return "Device unavailable";
-    case 0x1046:
-      return "Permission denied";
-    case 0x1047:
-      return "Disk not ready";
-    case 0x1048:
-      return "Disk-media error";
-    case 0x8007:
-      return "Hit any key to return to system";
-    case 0x8008:
-      return " in ";
-    case 0x8009:
-      return " of ";
-    case 0x800A:
-      return "line ";
-    case 0x800B:
-      return "module ";
-    case 0x800C:
-      return " at address ";
-    case 0x800D:
-      return "*Break*";
-    case 0x9400:
-      return "No line number in ";
-    case 0x9800:
-      return "Requires DOS 2.10 or later";
-    case 0x9803:
-      return "DOS memory-arena error";
-    case 0x9804:
-      return "Far heap corrupt";
-    default:
-      return "";
-  }
+  for (const Message& message : MessageTable)
+    if (message.number == number) return message.text;
+  return "";
 }
 
-// The message of an errorCode: 1000h + n for a run-time error n, the code itself from 8000h.
+// The message of an errorCode: that of run-time error n below 8000h, the code itself from 8000h.
 std::uint16_t messageNumberOf(std::uint16_t code) {
-  return code < 0x8000 ? static_cast<std::uint16_t>(0x1000 + code) : code;
+  return code < 0x8000 ? static_cast<std::uint16_t>(ErrorMessageBase + code) : code;
 }
 
 // The offset of a failure at program line `line`: the line's decimal digits read as hex
@@ -311,8 +296,8 @@ bool requestOrderlyEnd(Runtime& rt) {
 }
 
 void requestBreak(Runtime& rt) {
-  constexpr std::uint8_t ScanBreak = 0x46;
-  keyboardHook(rt.keyboard, RawKey{ScanBreak, true, false, false});
+  // Ctrl+Scroll Lock, as the keyboard sends Ctrl+Break.
+  keyboardHook(rt.keyboard, RawKey{scan::ScrollLock, true, false, false});
   rt.keyboard.eventPending.notify_all();
 }
 

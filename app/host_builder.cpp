@@ -1,0 +1,144 @@
+#include "app/host_builder.h"
+
+#include "host/capture_display.h"
+#include "host/clocks.h"
+#include "host/first_read_watch.h"
+#include "host/frame_rate_limit.h"
+#include "host/gif_recorder.h"
+#include "host/memory_display.h"
+#include "host/no_keys.h"
+#include "host/no_window.h"
+#include "host/posix_console.h"
+#include "host/printer.h"
+#include "host/scripted_keys.h"
+#include "host/terminal_keys.h"
+#include "host/thread_delay.h"
+#if VELTRA_WITH_SDL
+#include "host/sdl_window.h"
+#endif
+#include "runtime/runtime.h"
+
+namespace veltra::app {
+
+struct BuiltHost::Parts {
+  host::PosixConsole posixConsole;
+  host::FirstReadWatch console{posixConsole};
+  host::LocalClock localClock;
+  std::unique_ptr<host::FixedClock> fixedClock;
+  host::DevicePrinter printer;
+  host::ThreadDelay delay;
+  host::NoKeys noKeys;
+  std::unique_ptr<host::Display> plainDisplay;  // in memory, or no window
+#if VELTRA_WITH_SDL
+  std::unique_ptr<host::SdlWindowHost> window;
+#endif
+  std::unique_ptr<host::FrameRateLimit> limit;
+  std::unique_ptr<host::CaptureDisplay> capture;
+  std::unique_ptr<host::GifRecorder> recorder;
+  std::unique_ptr<host::ScriptedKeys> scripted;
+  std::unique_ptr<host::TerminalKeys> terminalKeys;
+
+  Parts(const Plan& plan, Runtime& rt, char** environment)
+      : posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
+        printer(host::printerPathFromEnvironment(environment)) {
+    if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
+    host::Display& shown = makeDisplay(plan, rt);
+    host::Display* paced = &shown;
+    if (plan.framesPerSecond > 0) {
+      limit = std::make_unique<host::FrameRateLimit>(shown, plan.framesPerSecond);
+      paced = limit.get();
+    }
+    capture = std::make_unique<host::CaptureDisplay>(*paced);
+    capture->screenshotPath = plan.screenshot;
+    if (!plan.record.empty()) {
+      recorder = std::make_unique<host::GifRecorder>(plan.record);
+      capture->recorder = recorder.get();
+    }
+
+    rt.host.display = capture.get();
+    rt.host.keys = &makeKeys(plan, rt);
+    rt.host.console = &console;
+    rt.host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
+    rt.host.printer = &printer;
+    rt.host.delay = &delay;
+  }
+
+  host::Display& makeDisplay(const Plan& plan, Runtime& rt) {
+    switch (plan.display) {
+      case DisplayKind::Memory:
+        plainDisplay = std::make_unique<host::MemoryDisplay>();
+        return *plainDisplay;
+      case DisplayKind::Window:
+#if VELTRA_WITH_SDL
+        window = std::make_unique<host::SdlWindowHost>(rt, windowSettings(plan.window),
+                                                       plan.keys == KeysKind::Window,
+                                                       fallbackOf(plan.window));
+        return window->display();
+#else
+        break;
+#endif
+      case DisplayKind::Unavailable:
+        break;
+    }
+    static_cast<void>(rt);
+    plainDisplay = std::make_unique<host::NoWindow>(plan.noWindowReason);
+    return *plainDisplay;
+  }
+
+  host::KeySource& makeKeys(const Plan& plan, Runtime& rt) {
+    switch (plan.keys) {
+      case KeysKind::None:
+        break;
+      case KeysKind::Script:
+        scripted = std::make_unique<host::ScriptedKeys>(plan.scriptFrame, plan.script);
+        capture->onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
+        return *scripted;
+      case KeysKind::Terminal:
+        terminalKeys = std::make_unique<host::TerminalKeys>(rt.keyboard);
+        return terminalKeys->buffer();
+      case KeysKind::Window:
+#if VELTRA_WITH_SDL
+        if (window && window->keys()) return *window->keys();
+#endif
+        break;
+    }
+    return noKeys;
+  }
+
+#if VELTRA_WITH_SDL
+  static host::WindowSettings windowSettings(const WindowPlan& plan) {
+    host::WindowSettings settings;
+    settings.paced = plan.paced;
+    settings.scale = plan.scale;
+    settings.fullScreen = plan.fullScreen;
+    return settings;
+  }
+
+  static host::KeysWithoutWindow fallbackOf(const WindowPlan& plan) {
+    return plan.keysWithoutWindow == KeysKind::Terminal ? host::KeysWithoutWindow::Terminal
+                                                        : host::KeysWithoutWindow::None;
+  }
+#endif
+};
+
+BuiltHost::BuiltHost(const Plan& plan, Runtime& rt, char** environment)
+    : parts_(std::make_unique<Parts>(plan, rt, environment)) {}
+
+BuiltHost::~BuiltHost() = default;
+
+int BuiltHost::run(const std::function<int()>& program) {
+#if VELTRA_WITH_SDL
+  if (parts_->window) return parts_->window->run(program);
+#endif
+  return program();
+}
+
+bool BuiltHost::captureFailed() const {
+  return parts_->capture->failed;
+}
+
+bool BuiltHost::inputEmptyAtFirstRead() const {
+  return parts_->console.emptyAtFirstRead();
+}
+
+}  // namespace veltra::app

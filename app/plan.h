@@ -1,0 +1,78 @@
+// The wiring as a plan: which display, which keyboard, which console, what pacing and which
+// captures a run gets, decided from the options and the facts of the environment alone. The
+// decision is a pure function, tested row by row; app/host_builder.h makes the objects of a
+// plan, and adding a kind of display is one value below and one case there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace veltra::app {
+
+// What the session found out about the process's surroundings before anything ran.
+struct Environment {
+  bool windowBuilt = false;         // this binary has the window host
+  bool displayServerNamed = false;  // DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER or XDG_RUNTIME_DIR
+  bool inputIsTerminal = false;     // descriptor 0
+  bool outputIsTerminal = false;    // descriptor 1
+};
+
+enum class DisplayKind : std::uint8_t {
+  Memory,       // --headless: the screen lives in the run time's record only
+  Window,       // a window of its own, on the main thread
+  Unavailable,  // no window can be had here: the switch to graphics mode fails
+};
+
+enum class KeysKind : std::uint8_t {
+  None,      // no key is ever typed: polls find none and a wait ends the program (used when
+             // redirected input is the keyboard, which the keyboard service reads itself)
+  Script,    // --frames and --keys
+  Terminal,  // standard input, a terminal, in raw mode
+  Window,    // the window's keyboard
+};
+
+struct WindowPlan {
+  bool paced = true;  // a frame waits for the display's refresh (not --unpaced, not --fps)
+  int scale = 0;      // 0: the largest that fits
+  bool fullScreen = false;
+  // Where the keys come from when the window cannot be had after all (no server answers).
+  KeysKind keysWithoutWindow = KeysKind::None;
+};
+
+// The DOS standard handles: descriptors 0 and 1, counted as the console when they are
+// terminals, with --console, and (input only) when a script types the keys.
+struct ConsolePlan {
+  bool forceConsole = false;  // --console
+  bool scriptedKeys = false;  // standard input is never read
+  bool inputRedirected = false;
+  bool outputRedirected = false;
+};
+
+struct Plan {
+  // Not empty: the run is refused (exit status 2) for this reason, one line without the
+  // program's name; nothing else of the plan counts then.
+  std::string refusal;
+
+  DisplayKind display = DisplayKind::Memory;
+  std::string noWindowReason;  // DisplayKind::Unavailable: why
+  WindowPlan window;
+  KeysKind keys = KeysKind::None;
+  std::uint64_t scriptFrame = 0;        // KeysKind::Script: typed after this frame
+  std::vector<host::KeyRecord> script;  // KeysKind::Script: the keys typed
+  ConsolePlan console;
+  std::optional<host::TimeOfDay> clock;  // --clock: the time the clock reads; else local time
+  int framesPerSecond = 0;               // --fps: at most this many frames a second; 0: no limit
+  std::string screenshot;                // empty: none
+  std::string record;                    // empty: none
+  // A windowed run whose keyboard is redirected input: when that input is empty, the run ends
+  // at its first poll, and the user is told how to type in the window instead.
+  bool explainEmptyInput = false;
+};
+
+Plan planRun(const Options& options, const Environment& environment);
+
+}  // namespace veltra::app
