@@ -31,7 +31,7 @@ bool parseSmallCount(std::string_view name, std::string_view text, int limit, in
 }
 
 constexpr OptionRow Rows[] = {
-    {"--help", "-h", "", "Show this text and exit.",
+    {"--help", "-h", "", "Show the options and exit.",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},
     {"--version", "", "", "Show the version and exit.",
      [](Options& o, std::string_view, std::string&) { return o.version = true; }},
@@ -157,6 +157,19 @@ std::string filled(const std::string& text, std::size_t column, std::size_t widt
   return out + line + "\n";
 }
 
+// Man page source: each sentence on a line of its own, filled to lines of at most 78 columns.
+std::string manParagraph(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(". ", start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out += filled(text.substr(start, end - start), 0, 78);
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::span<const OptionRow> optionTable() {
@@ -204,8 +217,7 @@ std::string manOptionList() {
     out += "\\fB" + roff(row.name) + "\\fR";
     if (!row.value.empty()) out.append(" \\fI").append(roff(row.value)).append("\\fR");
     out += '\n';
-    out += marked(row.description, "\\fB", "\\fR", roffText, roff);
-    out += '\n';
+    out += manParagraph(marked(row.description, "\\fB", "\\fR", roffText, roff));
   }
   return out;
 }
