@@ -76,7 +76,8 @@ constexpr OptionRow Rows[] = {
      }},
     {"--record", "", "FILE.gif",
      "Every frame into a looping animated GIF, 2/100 s a frame. It grows by about 13 KB a "
-     "frame, so `--unpaced` needs `--frames` with it.",
+     "frame, so an unpaced run (`--unpaced`, or `--headless` without `--fps`) needs "
+     "`--frames` with it.",
      [](Options& o, std::string_view v, std::string&) {
        o.record = std::string(v);
        return true;

@@ -49,9 +49,12 @@ bool checkCombinations(const Options& o, const Given& given, std::string& error)
       return false;
     }
   }
-  // An unpaced recording without an end fills a disk in minutes.
-  if (!o.record.empty() && o.unpaced && o.frames == 0) {
-    error = "--record with --unpaced needs --frames: a recording grows by about 13 KB a frame";
+  // An unpaced recording without an end fills a disk in minutes. Headless runs are unpaced
+  // unless --fps is given.
+  if (!o.record.empty() && o.frames == 0 && (o.unpaced || (o.headless && o.fps == 0))) {
+    error = std::string("--record with ") + (o.unpaced ? "--unpaced" : "--headless") +
+            " needs --frames" + (o.unpaced ? "" : " or --fps") +
+            ": a recording grows by about 13 KB a frame";
     return false;
   }
   return true;

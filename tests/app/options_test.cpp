@@ -97,6 +97,7 @@ TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
       {{"--unpaced", "--fps", "30"}, {"--unpaced", "--fps"}},
       {{"--keys", "x"}, {"--keys", "--frames"}},
       {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "13 KB"}},
+      {{"--headless", "--record", gif}, {"--record", "--headless", "--frames", "--fps"}},
       {{"--screenshot", in("a.gif")}, {"--screenshot", ".png", "a.gif"}},
       {{"--record", in("a.png")}, {"--record", ".gif", "a.png"}},
       {{"--screenshot", in("png")}, {"--screenshot", ".png"}},
@@ -112,6 +113,14 @@ TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
           << line << ": '" << error << "' lacks " << word;
   }
   EXPECT_TRUE(fs::is_empty(folder)) << "a refused invocation left a file behind";
+}
+
+TEST_F(OptionsTest, ARecordingWithAnEndOrAPaceIsTaken) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--record", in("a.gif")},
+           {"--headless", "--fps", "60", "--record", in("a.gif")},
+           {"--headless", "--unpaced", "--frames", "9", "--record", in("a.gif")}})
+    EXPECT_TRUE(parse(args)) << args[0] << ": " << error;
 }
 
 TEST_F(OptionsTest, TheSameFileForBothCapturesIsRefused) {

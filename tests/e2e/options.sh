@@ -45,6 +45,7 @@ expect_usage_error --headless --frames 1 --record ''
 expect_usage_error --headless --frames 1 --screenshot "$work/shot.gif"
 expect_usage_error --headless --frames 1 --record "$work/rec.png"
 expect_usage_error --headless --unpaced --record "$work/rec.gif"
+expect_usage_error --headless --record "$work/rec.gif"
 chmod 500 "$work" 2>/dev/null
 if [ "$(id -u)" -ne 0 ]; then expect_usage_error --headless --screenshot "$work/shot.png"; fi
 chmod 700 "$work"
