@@ -33,7 +33,7 @@ expect_usage_error --headless --frames 3 --keys '\x00'
 expect_usage_error --headless --fps 0
 expect_usage_error --headless --scale many
 expect_usage_error --headless --screenshot "$work/missing/dir/shot.png"
-expect_usage_error --headless --record "$work/missing/rec.gif"
+expect_usage_error --headless --frames 1 --record "$work/missing/rec.gif"
 expect_usage_error --headless --screenshot "$work/"
 # Contradictions, empty values and wrong extensions: refused before anything runs or is written.
 expect_usage_error --headless --fullscreen
