@@ -4,13 +4,13 @@
 #
 #   tests/stress.sh BUILD_DIR            (cmake --build BUILD_DIR --target stress)
 #
-# VELTRA_STRESS_ROUNDS rounds (default 5) of every test, VELTRA_STRESS_JOBS at once (default
+# VELTRA_STRESS_ROUNDS rounds (default 10) of every test, VELTRA_STRESS_JOBS at once (default
 # twice the processors), in a new random order each round; a sanitizer build runs with the
 # sanitizer settings of ./test.sh. Stops at the first round with a failure: exit status 1.
 set -u
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${VELTRA_STRESS_ROUNDS:-5}
+rounds=${VELTRA_STRESS_ROUNDS:-10}
 jobs=${VELTRA_STRESS_JOBS:-$((2 * $(nproc)))}
 if grep -q '^VELTRA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
