@@ -26,11 +26,20 @@ for library in 'libc6 (>=' libsdl2 libpng16 libgif; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
-# Only the Debian layout: /usr/bin, and /usr/share's applications, doc, icons, man, metainfo.
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
-outside=$(grep -v -E '^(usr/|usr/bin/(veltra)?|usr/share/|usr/share/(applications|doc|icons|man|metainfo)(/.*)?)$' \
-  "$work/contents")
-[ -z "$outside" ] || fail "outside the Debian layout: $outside"
+# Only the Debian layout: each path is one of these folders, under one, or on the way to one.
+# (A new kind of installed file adds its folder here and to package_install.sh.)
+allowed=(usr/bin usr/share/applications usr/share/doc/veltra usr/share/icons/hicolor
+         usr/share/man/man6 usr/share/metainfo)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed -e 's|^\./||' -e 's|/$||' >"$work/contents"
+while read -r path; do
+  [ -n "$path" ] || continue
+  ok=
+  for folder in "${allowed[@]}"; do
+    case "$folder/" in "$path/"*) ok=1 ;; esac   # on the way to the folder, or the folder
+    case "$path" in "$folder"/*) ok=1 ;; esac    # under it
+  done
+  [ -n "$ok" ] || fail "outside the Debian layout: $path"
+done <"$work/contents"
 for file in usr/bin/veltra usr/share/man/man6/veltra.6.gz usr/share/doc/veltra/copyright \
             usr/share/doc/veltra/changelog.gz usr/share/applications/org.veltra.Veltra.desktop; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"

@@ -13,6 +13,7 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr/local >"$work/log" 2>&1 |
   fail "install into a DESTDIR with a space: $(tail -3 "$work/log")"
 usr="$dest/usr/local"
 id=org.veltra.Veltra
+# Every installed file, below the prefix (a new installed file is one more line here).
 expected=(
   bin/veltra
   share/man/man6/veltra.6.gz
