@@ -8,13 +8,14 @@ tools/install-deps.sh --test
 jobs=$(nproc)
 
 echo "== optimised build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON -DVELTRA_BUILD_TESTS=ON \
+      -DVELTRA_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
 echo "== sanitizer build (AddressSanitizer + UBSan)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRA_SANITIZE=ON -DVELTRA_WERROR=ON \
-      -DVELTRA_BUILD_BENCH=OFF >/dev/null
+      -DVELTRA_BUILD_TESTS=ON -DVELTRA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \

@@ -1,121 +1,156 @@
 #include "app/options.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
 #include <string_view>
 
+#include "app/option_table.h"
 #include "host/capture_target.h"
-#include "host/clocks.h"
 #include "host/scripted_keys.h"
 
 namespace veltra::app {
 
-const char* const UsageText =
-    "usage: veltra [options]\n"
-    "  --help, --version      show this text, or the version, and exit\n"
-    "  --headless             no window: the screen lives in memory only\n"
-    "  --clock HH:MM:SS.cc    the time of day the clock reads (a reproducible run)\n"
-    "  --frames N             scripted keyboard: after frame N the keys of --keys are typed\n"
-    "  --keys TEXT            with --frames: the bytes typed (\\\\ backslash, \\xHH a byte;\n"
-    "                         a byte 00 and a code is an extended key); default one Escape\n"
-    "  --console              standard input and output count as the console\n"
-    "  --screenshot FILE.png  at the end, the graphics screen as a 640x480 indexed PNG\n"
-    "  --record FILE.gif      every frame into a looping animated GIF\n"
-    "  --unpaced              frames as fast as the machine allows\n"
-    "  --fps N                at most N frames per second\n"
-    "  --scale N              window size: N times 640x480\n"
-    "  --fullscreen           start in desktop full screen (Alt+Enter toggles)\n";
-
 namespace {
 
-bool parseCount(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc{} && end == text.data() + text.size() && value >= 1 && value <= limit;
+// Two options that cannot be given together, and why.
+struct Conflict {
+  std::string_view first, second, reason;
+};
+constexpr Conflict Conflicts[] = {
+    {"--headless", "--fullscreen", "a headless run has no window"},
+    {"--headless", "--scale", "a headless run has no window"},
+    {"--unpaced", "--fps", "a run has one pacing"},
+};
+
+// An option that means nothing without another.
+struct Requirement {
+  std::string_view option, needs, reason;
+};
+constexpr Requirement Requirements[] = {
+    {"--keys", "--frames", "the keys are typed after frame N"},
+};
+
+using Given = std::set<std::string_view>;
+
+bool checkCombinations(const Options& o, const Given& given, std::string& error) {
+  for (const Conflict& c : Conflicts) {
+    if (given.contains(c.first) && given.contains(c.second)) {
+      error = std::string(c.first) + " cannot be combined with " + std::string(c.second) + ": " +
+              std::string(c.reason);
+      return false;
+    }
+  }
+  for (const Requirement& r : Requirements) {
+    if (given.contains(r.option) && !given.contains(r.needs)) {
+      error =
+          std::string(r.option) + " needs " + std::string(r.needs) + ": " + std::string(r.reason);
+      return false;
+    }
+  }
+  // An unpaced recording without an end fills a disk in minutes. Headless runs are unpaced
+  // unless --fps is given.
+  if (!o.record.empty() && o.frames == 0 && (o.unpaced || (o.headless && o.fps == 0))) {
+    error = std::string("--record with ") + (o.unpaced ? "--unpaced" : "--headless") +
+            " needs --frames" + (o.unpaced ? "" : " or --fps") +
+            ": a recording grows by about 13 KB a frame";
+    return false;
+  }
+  return true;
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
+  return text.size() >= lowerSuffix.size() &&
+         std::equal(lowerSuffix.begin(), lowerSuffix.end(), text.end() - lowerSuffix.size(),
+                    [](char suffix, char c) {
+                      return suffix == std::tolower(static_cast<unsigned char>(c));
+                    });
+}
+
+bool checkExtension(std::string_view option, const std::string& path, std::string_view extension,
+                    std::string& error) {
+  if (endsWithNoCase(path, extension)) return true;
+  error = std::string(option) + " wants a file name ending in " + std::string(extension) +
+          ", not '" + path + "'";
+  return false;
+}
+
+// The same file named twice, by the same name, through a link, or by another spelling.
+bool sameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ec && ca == cb;
+}
+
+bool checkCaptures(const Options& o, std::string& error) {
+  if (!o.screenshot.empty() && !checkExtension("--screenshot", o.screenshot, ".png", error))
+    return false;
+  if (!o.record.empty() && !checkExtension("--record", o.record, ".gif", error)) return false;
+  if (!o.screenshot.empty() && !o.record.empty() && sameFile(o.screenshot, o.record)) {
+    error = "--screenshot and --record name the same file '" + o.record + "'";
+    return false;
+  }
+  if (!o.screenshot.empty() && !host::checkCaptureTarget(o.screenshot, error)) return false;
+  if (!o.record.empty() && !host::checkCaptureTarget(o.record, error)) return false;
+  return true;
+}
+
+bool takeKeyScript(Options& o, std::string& error) {
+  if (o.frames == 0) return true;
+  if (!o.keyScript) {
+    o.keys = {host::KeyRecord{27, 0x01}};  // one Escape
+    return true;
+  }
+  auto keys = host::parseKeyScript(*o.keyScript, error);
+  if (!keys) return false;
+  o.keys = std::move(*keys);
+  return true;
 }
 
 }  // namespace
 
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
   Options o;
-  bool keysGiven = false;
-  std::string keysText;
+  Given given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= argc) {
-        error = "option " + std::string(arg) + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string_view v;
-    if (arg == "--help") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--console") {
-      o.console = true;
-    } else if (arg == "--unpaced") {
-      o.unpaced = true;
-    } else if (arg == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (arg == "--clock") {
-      if (!value(v)) return std::nullopt;
-      o.clock = host::parseTimeOfDay(v);
-      if (!o.clock) {
-        error = "--clock wants HH:MM:SS.cc (00-23:00-59:00-59.00-99), not '" + std::string(v) + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--frames") {
-      if (!value(v)) return std::nullopt;
-      if (!parseCount(v, UINT64_MAX / 2, o.frames)) {
-        error = "--frames wants a whole number of at least 1, not '" + std::string(v) + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--keys") {
-      if (!value(v)) return std::nullopt;
-      keysText = v;
-      keysGiven = true;
-    } else if (arg == "--screenshot" || arg == "--record") {
-      if (!value(v)) return std::nullopt;
-      (arg == "--screenshot" ? o.screenshot : o.record) = v;
-    } else if (arg == "--fps" || arg == "--scale") {
-      if (!value(v)) return std::nullopt;
-      std::uint64_t n = 0;
-      const std::uint64_t limit = arg == "--fps" ? 100000 : 16;
-      if (!parseCount(v, limit, n)) {
-        error = std::string(arg) + " wants a whole number from 1 to " + std::to_string(limit) +
-                ", not '" + std::string(v) + "'";
-        return std::nullopt;
-      }
-      (arg == "--fps" ? o.fps : o.scale) = static_cast<int>(n);
-    } else {
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+    const std::string_view name = arg.substr(0, equals);
+    const OptionRow* row = findOption(name);
+    if (row == nullptr) {
       error = "unknown option '" + std::string(arg) + "'";
       return std::nullopt;
     }
-  }
-  if (keysGiven && o.frames == 0) {
-    error = "--keys needs --frames";
-    return std::nullopt;
-  }
-  if (o.frames != 0) {
-    if (keysGiven) {
-      auto keys = host::parseKeyScript(keysText, error);
-      if (!keys) return std::nullopt;
-      o.keys = std::move(*keys);
+    std::string_view value;
+    if (row->value.empty()) {
+      if (equals != std::string_view::npos) {
+        error = "option " + std::string(name) + " takes no value";
+        return std::nullopt;
+      }
     } else {
-      o.keys = {host::KeyRecord{27, 0x01}};  // one Escape
+      if (equals != std::string_view::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option " + std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      if (value.empty()) {
+        error = "option " + std::string(row->name) + " needs a value, not an empty one";
+        return std::nullopt;
+      }
     }
+    if (!row->apply(o, value, error)) return std::nullopt;
+    given.insert(row->name);
   }
   if (o.help || o.version) return o;
-  if (!o.screenshot.empty() && !host::checkCaptureTarget(o.screenshot, error)) return std::nullopt;
-  if (!o.record.empty() && !host::checkCaptureTarget(o.record, error)) return std::nullopt;
+  if (!checkCombinations(o, given, error) || !takeKeyScript(o, error) || !checkCaptures(o, error))
+    return std::nullopt;
   return o;
 }
 

@@ -16,7 +16,8 @@ struct Options {
   bool version = false;
   bool headless = false;
   std::optional<host::TimeOfDay> clock;
-  std::uint64_t frames = 0;  // 0: no scripted keyboard
+  std::uint64_t frames = 0;              // 0: no scripted keyboard
+  std::optional<std::string> keyScript;  // --keys as given; keys holds it parsed
   std::vector<host::KeyRecord> keys;
   bool console = false;
   std::string screenshot;
@@ -27,10 +28,9 @@ struct Options {
   bool fullscreen = false;
 };
 
-// Parses argv. On a malformed or unknown option, or an output file that cannot be created,
-// returns nothing and sets error to one line.
+// Parses argv. "--name value" and "--name=value" alike; an option given twice: the last one
+// wins. On an unknown or malformed option, an empty value, a contradictory combination, or an
+// output file that cannot be created, returns nothing and sets error to one line.
 std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
-
-extern const char* const UsageText;
 
 }  // namespace veltra::app

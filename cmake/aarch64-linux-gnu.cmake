@@ -1,16 +1,16 @@
-# Cross build for aarch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu) and the
-# arm64 multiarch development packages (libgtest-dev:arm64, libpng-dev:arm64, libgif-dev:arm64,
-# zlib1g-dev:arm64). Test binaries run under qemu-user. tools/cross_test_aarch64.sh uses it.
+# Cross build for aarch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu), without a
+# foreign dpkg architecture: GoogleTest is built from Debian's sources with this file (GTest_DIR),
+# and the build leaves out the captures (VELTRA_WITH_CAPTURES=OFF). Test binaries run under
+# qemu-user. tools/cross_test_aarch64.sh uses it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# Debian multiarch: the arm64 libraries live in /usr/lib/aarch64-linux-gnu, their headers in
-# /usr/include beside the host's; the C library and the compiler's own in /usr/aarch64-linux-gnu.
+# The C library and the compiler's own libraries live in /usr/aarch64-linux-gnu.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu /usr)
+set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

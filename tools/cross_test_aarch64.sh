@@ -5,8 +5,10 @@
 #
 #   tools/cross_test_aarch64.sh [BUILD_DIR [GTEST_OPTIONS...]]     (default: build-aarch64)
 #
-# Installs what is missing (g++-aarch64-linux-gnu, qemu-user-static and the arm64 multiarch
-# packages libgtest-dev, libpng-dev, libgif-dev, zlib1g-dev; needs root or sudo for that).
+# Installs what is missing (g++-aarch64-linux-gnu, qemu-user-static, and Debian's googletest
+# sources, from which GoogleTest is built here with the cross compiler): no foreign dpkg
+# architecture, no upgrade, no question. The cross build is made without the captures (libpng,
+# giflib), so it needs no aarch64 library beyond the cross compiler's own.
 # Exit status: that of the test run.
 set -euo pipefail
 
@@ -14,44 +16,49 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-aarch64}
 shift $(( $# > 0 ? 1 : 0 ))
 sysroot=/usr/aarch64-linux-gnu
-jobs=$(nproc)
+jobs=${VELTRA_JOBS:-$(nproc)}
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi
 }
 
 # --- What the cross build needs -----------------------------------------------------------------
 missing=()
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64-static >/dev/null || missing+=(qemu-user-static)
-for package in libgtest-dev libpng-dev libgif-dev zlib1g-dev; do
-  dpkg -s "$package:arm64" >/dev/null 2>&1 || missing+=("$package:arm64")
-done
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  dpkg --print-foreign-architectures | grep -qx arm64 || as_root dpkg --add-architecture arm64
-  as_root apt-get update
-  as_root apt-get install -y --no-install-recommends "${missing[@]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    --no-upgrade "${missing[@]}"
 fi
 
 start=$(date +%s)
+toolchain=$root/cmake/aarch64-linux-gnu.cmake
 
-# --- Configure ---------------------------------------------------------------------------------
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF -DVELTRA_BUILD_BENCH=OFF
+# --- GoogleTest for aarch64, from Debian's sources --------------------------------------------------
+gtest=$build/googletest
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$build/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$build/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$build/googletest-build" >/dev/null
+fi
 
 # --- The glyph table ---------------------------------------------------------------------------
-# The build makes it with a tool of its own, which here is an aarch64 program that the build
-# cannot run (CMake before 3.28 runs no custom command through the emulator). The same tool
-# built for this host writes the table first, newer than the tool, so the build keeps it.
-cmake --build "$build" --target make_font -j"$jobs"
-font=$(cmake -N -L "$build" | sed -n 's/^VELTRA_CONSOLE_FONT:FILEPATH=//p')
+# The build makes it with a tool of its own, which would be an aarch64 program that the build
+# cannot run (CMake before 3.28 runs no custom command through the emulator): the same tool is
+# built for this host and handed to the build.
 native=$build/make_font-native
+mkdir -p "$build"
 c++ -std=c++20 -O2 "$root/tools/make_font.cpp" -lz -o "$native"
-mkdir -p "$build/generated"
-"$native" "$font" "$build/generated/font_data.cpp"
-touch "$build/generated/font_data.cpp"
+
+# --- Configure ---------------------------------------------------------------------------------
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF -DVELTRA_WITH_CAPTURES=OFF \
+  -DVELTRA_BUILD_BENCH=OFF -DVELTRA_MAKE_FONT="$native" -DGTest_DIR="$gtest/lib/cmake/GTest"
 
 # --- Build and test ----------------------------------------------------------------------------
 cmake --build "$build" -j"$jobs"

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Veltra need, when missing:
-# through apt-get as root, through sudo otherwise; without either it prints the list and fails.
+# Installs the Debian packages that Veltra needs and that are missing, and nothing more: no
+# upgrade of what is installed, no recommended extras, no foreign architecture, and never a
+# question (apt-get as root, or sudo without a password prompt; otherwise it prints the list).
 #   tools/install-deps.sh          what building and running need
-#   tools/install-deps.sh --test   also what the tests need (virtual X server, key sender)
+#   tools/install-deps.sh --test   also what the tests, benchmarks and packaging checks need
+# Everything it says goes to standard error.
 set -euo pipefail
+exec 1>&2
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
-          console-setup-linux libgtest-dev libbenchmark-dev)
+          console-setup-linux)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu
-             qemu-user-static)
+  packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps bsdutils clang-format
+             desktop-file-utils appstream mandoc lintian
+             g++-aarch64-linux-gnu qemu-user-static googletest)
 fi
 
 missing=()
@@ -20,14 +24,15 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-elif command -v sudo >/dev/null 2>&1; then
-  sudo apt-get update -qq
-  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  as_root=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root=(sudo -n)
 else
-  echo "Please install these Debian packages (as root): apt-get install ${missing[*]}" >&2
+  echo "Please install these Debian packages (as root): apt-get install ${missing[*]}"
   exit 1
 fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  --no-upgrade "${missing[@]}"

@@ -33,8 +33,19 @@ expect_usage_error --headless --frames 3 --keys '\x00'
 expect_usage_error --headless --fps 0
 expect_usage_error --headless --scale many
 expect_usage_error --headless --screenshot "$work/missing/dir/shot.png"
-expect_usage_error --headless --record "$work/missing/rec.gif"
+expect_usage_error --headless --frames 1 --record "$work/missing/rec.gif"
 expect_usage_error --headless --screenshot "$work/"
+# Contradictions, empty values and wrong extensions: refused before anything runs or is written.
+expect_usage_error --headless --fullscreen
+expect_usage_error --headless --scale=2
+expect_usage_error --unpaced --fps 30
+expect_usage_error --fps=
+expect_usage_error --headless --screenshot ''
+expect_usage_error --headless --frames 1 --record ''
+expect_usage_error --headless --frames 1 --screenshot "$work/shot.gif"
+expect_usage_error --headless --frames 1 --record "$work/rec.png"
+expect_usage_error --headless --unpaced --record "$work/rec.gif"
+expect_usage_error --headless --record "$work/rec.gif"
 chmod 500 "$work" 2>/dev/null
 if [ "$(id -u)" -ne 0 ]; then expect_usage_error --headless --screenshot "$work/shot.png"; fi
 chmod 700 "$work"
@@ -47,6 +58,16 @@ fi
 "$veltra" --help >"$work/help" 2>&1 </dev/null || { echo "FAIL: --help"; fails=$((fails + 1)); }
 grep -q -- '--screenshot' "$work/help" || { echo "FAIL: --help text"; fails=$((fails + 1)); }
 "$veltra" --version </dev/null | grep -q '^veltra [0-9]' || { echo "FAIL: --version"; fails=$((fails + 1)); }
+"$veltra" -h </dev/null | cmp -s - "$work/help" || fail "-h is not --help"
+# Help and version that cannot be written: a failure status and one line on standard error.
+if [ -w /dev/full ]; then
+  for option in --help --version; do
+    "$veltra" $option </dev/null >/dev/full 2>"$work/err"
+    code=$?
+    [ $code -eq 1 ] && grep -q "^veltra: cannot write .*No space left on device" "$work/err" ||
+      fail "$option >/dev/full: status $code, stderr: $(cat "$work/err")"
+  done
+fi
 
 # A scripted run ends after its frame with status 0 and writes its screenshot.
 "$veltra" --headless --clock 12:00:00.50 --frames 50 --screenshot "$work/a.png" </dev/null >"$work/out"

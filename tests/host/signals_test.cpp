@@ -52,11 +52,12 @@ TEST_F(Signals, InterruptIsABreakRequestAndTerminateAnOrderlyEnd) {
   host::SignalHandling signals;
   signals.attach(*rt);
   kill(getpid(), SIGINT);
+  // The signal thread sets each flag in turn: wait for each, not for the first alone.
   EXPECT_TRUE(waitUntil([&] { return rt->keyboard.breakRequest.load() != 0; }));
-  EXPECT_NE(rt->keyboard.eventPending.load(), 0);
+  EXPECT_TRUE(waitUntil([&] { return rt->keyboard.eventPending.load() != 0; }));
   kill(getpid(), SIGTERM);
   EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
-  EXPECT_TRUE(keys.endRequested.load());
+  EXPECT_TRUE(waitUntil([&] { return keys.endRequested.load(); }));
   signals.detach();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -84,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"the 102nd key", SDL_SCANCODE_NONUSBACKSLASH, KMOD_NONE, "<", {{'<', 0x56}}},
         KeyCase{"Alt+Enter toggles full screen only", SDL_SCANCODE_RETURN, KMOD_LALT, nullptr, {}},
         KeyCase{"a key the PC lacks", SDL_SCANCODE_APPLICATION, KMOD_NONE, "x", {}},
-        KeyCase{"Left Windows", SDL_SCANCODE_LGUI, KMOD_NONE, nullptr, {}}));
+        KeyCase{"Left Windows", SDL_SCANCODE_LGUI, KMOD_NONE, nullptr, {}}),
+    [](const auto& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 TEST(SdlKeys, AltEnterIsTheWindowsOwn) {
   EXPECT_TRUE(togglesFullScreen(SDL_SCANCODE_RETURN, KMOD_LALT));
@@ -187,7 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  0,
-                 {}}));
+                 {}}),
+    [](const auto& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace veltra::host

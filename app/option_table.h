@@ -1,0 +1,42 @@
+// The command line's one source: every option is one row here. The parser, the usage text, the
+// man page's option list and the README's option table are all made from these rows.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace veltra::app {
+
+struct Options;
+
+struct OptionRow {
+  std::string_view name;   // the long name, "--frames"
+  std::string_view alias;  // a short name ("-h"), or empty
+  std::string_view value;  // the value's placeholder ("N"); empty for an option without a value
+  // What the option does, one or two sentences. Text between backquotes is literal (an option,
+  // a file name, a key): bold in the man page, code in the README, plain in the usage text.
+  std::string_view description;
+  // Stores the value (empty for an option without one) in the options; false with error set to
+  // one line when the value is malformed.
+  bool (*apply)(Options& options, std::string_view value, std::string& error);
+};
+
+std::span<const OptionRow> optionTable();
+
+// The row of a long name or an alias; nullptr when there is none.
+const OptionRow* findOption(std::string_view name);
+
+// "--frames N", "-h, --help"
+std::string optionSynopsis(const OptionRow& row);
+
+// The text of --help (and of a refused invocation, after its error line).
+std::string usageText();
+
+// The option list as man page source (a run of .TP paragraphs).
+std::string manOptionList();
+
+// The README's option table (Markdown), header included.
+std::string readmeOptionTable();
+
+}  // namespace veltra::app

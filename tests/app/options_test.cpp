@@ -1,0 +1,165 @@
+// The command line: the forms of an option, the invocations refused before anything runs, and
+// the usage text, man page list and README table made from the one option table.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/option_table.h"
+
+namespace veltra::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for capture targets, removed at the end of the test.
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("veltra-options-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string in(const std::string& name) const { return (folder / name).string(); }
+
+  std::optional<Options> parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "veltra");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    error.clear();
+    return parseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  }
+
+  fs::path folder;
+  std::string error;
+};
+
+TEST_F(OptionsTest, ValuesTakeBothFormsAndTheLastOneWins) {
+  const auto o = parse({"--fps=30", "--scale", "2", "--clock=12:00:00.50", "--frames=7",
+                        "--keys=ab", "--fps", "40", "--scale=3", "--keys", "x"});
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->fps, 40);
+  EXPECT_EQ(o->scale, 3);
+  ASSERT_TRUE(o->clock);
+  EXPECT_EQ(o->clock->hundredths, 50);
+  EXPECT_EQ(o->frames, 7u);
+  ASSERT_EQ(o->keys.size(), 1u);
+  EXPECT_EQ(o->keys[0].character, 'x');
+}
+
+TEST_F(OptionsTest, ShortHelpIsLongHelp) {
+  const auto o = parse({"-h"});
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->help);
+}
+
+TEST_F(OptionsTest, CaptureExtensionsIgnoreCase) {
+  const auto o = parse(
+      {"--headless", "--frames", "1", "--screenshot", in("SHOT.PNG"), "--record", in("run.Gif")});
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->screenshot, in("SHOT.PNG"));
+  EXPECT_TRUE(fs::is_empty(folder)) << "the start-up check left a file behind";
+}
+
+struct Refusal {
+  std::vector<std::string> args;
+  std::vector<std::string> named;  // what the one-line error must name
+};
+
+TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
+  const std::string png = in("a.png"), gif = in("a.gif");
+  const std::vector<Refusal> cases = {
+      {{"--bogus"}, {"--bogus"}},
+      {{"-x"}, {"-x"}},
+      {{"--fps"}, {"--fps", "needs a value"}},
+      {{"--fps="}, {"--fps", "empty"}},
+      {{"--clock="}, {"--clock", "empty"}},
+      {{"--frames", "3", "--keys", ""}, {"--keys", "empty"}},
+      {{"--screenshot", ""}, {"--screenshot", "empty"}},
+      {{"--record="}, {"--record", "empty"}},
+      {{"--headless=yes"}, {"--headless", "no value"}},
+      {{"--help=1"}, {"--help", "no value"}},
+      {{"--fps=0"}, {"--fps", "'0'"}},
+      {{"--scale=17"}, {"--scale", "'17'"}},
+      {{"--headless", "--fullscreen"}, {"--headless", "--fullscreen"}},
+      {{"--scale", "2", "--headless"}, {"--headless", "--scale"}},
+      {{"--unpaced", "--fps", "30"}, {"--unpaced", "--fps"}},
+      {{"--keys", "x"}, {"--keys", "--frames"}},
+      {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "13 KB"}},
+      {{"--headless", "--record", gif}, {"--record", "--headless", "--frames", "--fps"}},
+      {{"--screenshot", in("a.gif")}, {"--screenshot", ".png", "a.gif"}},
+      {{"--record", in("a.png")}, {"--record", ".gif", "a.png"}},
+      {{"--screenshot", in("png")}, {"--screenshot", ".png"}},
+      {{"--screenshot", in("missing/a.png")}, {"missing/a.png"}},
+  };
+  for (const Refusal& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " '" + a + "'";
+    EXPECT_FALSE(parse(c.args)) << line;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << line << ": " << error;
+    for (const std::string& word : c.named)
+      EXPECT_NE(error.find(word), std::string::npos)
+          << line << ": '" << error << "' lacks " << word;
+  }
+  EXPECT_TRUE(fs::is_empty(folder)) << "a refused invocation left a file behind";
+}
+
+TEST_F(OptionsTest, ARecordingWithAnEndOrAPaceIsTaken) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--record", in("a.gif")},
+           {"--headless", "--fps", "60", "--record", in("a.gif")},
+           {"--headless", "--unpaced", "--frames", "9", "--record", in("a.gif")}})
+    EXPECT_TRUE(parse(args)) << args[0] << ": " << error;
+}
+
+TEST_F(OptionsTest, TheSameFileForBothCapturesIsRefused) {
+  std::ofstream(in("shot.png")).put('x');
+  fs::create_symlink("shot.png", in("link.gif"));
+  fs::create_hard_link(in("shot.png"), in("hard.gif"));
+  for (const char* record : {"link.gif", "hard.gif"}) {
+    EXPECT_FALSE(parse({"--frames", "1", "--screenshot", in("shot.png"), "--record", in(record)}))
+        << record;
+    EXPECT_NE(error.find("same file"), std::string::npos) << error;
+  }
+  ASSERT_TRUE(parse({"--frames", "1", "--screenshot", in("shot.png"), "--record", in("new.gif")}))
+      << error;
+}
+
+TEST(OptionTable, UsageListsEveryOptionWithinEightyColumns) {
+  const std::string usage = usageText();
+  for (const OptionRow& row : optionTable()) {
+    EXPECT_NE(usage.find("  " + optionSynopsis(row)), std::string::npos) << row.name;
+    EXPECT_NE(manOptionList().find(row.name.substr(2)), std::string::npos) << row.name;
+    EXPECT_EQ(findOption(row.name), &row);
+  }
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The README's table under "## Options" is the one the option table makes.
+TEST(OptionTable, TheReadmeTableIsTheOptionTable) {
+  std::ifstream readme(VELTRA_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme) << "cannot read README.md";
+  std::string line, table;
+  bool inOptions = false;
+  while (std::getline(readme, line)) {
+    if (line.starts_with("## ")) inOptions = line == "## Options";
+    if (inOptions && line.starts_with("|")) table += line + "\n";
+  }
+  EXPECT_EQ(table, readmeOptionTable()) << "README.md's option table should read:\n"
+                                        << readmeOptionTable();
+}
+
+}  // namespace
+}  // namespace veltra::app
