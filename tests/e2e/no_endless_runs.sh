@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every run has a way to end, and the host says on standard error (never on standard output)
 # why a run could not go as asked:
-#   - a key script that types nothing the program takes ends the run at its frame;
+#   - an empty key script is refused; one that types nothing the program takes ends the run;
 #   - --headless --console with standard input not a terminal is refused (status 2, one line);
 #   - --console without a display and without a terminal: the error's exit prompt ends;
 #   - no window: the program's own report on standard output, byte for byte, and one line on
@@ -27,7 +27,6 @@ one_line() { [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$1" "$work/err"; }
 # Each poll takes one key; a dropped key leaves nothing ready, so each costs a frame. The
 # recording holds the frames and the last picture: Escape at frame 3 gives 4.
 while read -r keys pictures; do
-  [ "$keys" = "-" ] && keys=
   run 60 "$veltra" --headless --clock 12:00:00.50 --frames 3 --keys "$keys" --record "$work/r.gif"
   [ "$code" = 0 ] || fail "--keys '$keys': status $code"
   [ -s "$work/out" ] && fail "--keys '$keys': wrote $(od -An -c "$work/out" | head -3)"
@@ -39,6 +38,10 @@ done <<'CASES'
 \x00\x00 4
 \x00\xFF\x00\x00\x00\x8D 6
 CASES
+
+run 60 "$veltra" --headless --frames 3 --keys ''
+[ "$code" = 2 ] || fail "--keys '': status $code"
+[ -s "$work/out" ] && fail "--keys '': wrote to standard output"
 
 run 60 "$veltra" --headless --console
 [ "$code" = 2 ] || fail "--headless --console </dev/null: status $code"
