@@ -91,7 +91,8 @@ constexpr OptionRow Rows[] = {
        return parseSmallCount("--fps", v, 100000, o.fps, error);
      }},
     {"--scale", "", "N",
-     "Window size: N times 640x480 (1 to 16). Default: the largest that fits the desktop.",
+     "Window size: N times 640x480 (1 to 16), reduced to the largest that fits the desktop "
+     "(with a line on standard error). Default: the largest that fits.",
      [](Options& o, std::string_view v, std::string& error) {
        return parseSmallCount("--scale", v, 16, o.scale, error);
      }},

@@ -1,6 +1,7 @@
 #include "host/sdl_display.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -140,6 +141,10 @@ bool SdlDisplay::openWindow() {
     closeWindow();
     return false;
   }
+  if (scaleReducedFrom_ != 0)
+    std::fprintf(stderr,
+                 "veltra: --scale %d does not fit the display; the window is %d times 640x480\n",
+                 scaleReducedFrom_, fittingScale(0));
 
   SDL_DisplayMode mode;
   const int rate = SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
@@ -165,7 +170,10 @@ bool SdlDisplay::createWindow() {
     unavailableReason_ = "no display server answered SDL";
     return false;
   }
-  const int scale = settings_.scale > 0 ? settings_.scale : fittingScale(0);
+  // A scale asked for that does not fit is reduced to the largest that does.
+  const int fitting = fittingScale(0);
+  const int scale = settings_.scale > 0 ? std::min(settings_.scale, fitting) : fitting;
+  scaleReducedFrom_ = settings_.scale > scale ? settings_.scale : 0;
   std::uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -97,6 +97,7 @@ class SdlDisplay final : public Display {
   bool programFinished_ = false;
   bool windowUsable_ = false;  // program thread: the window is open and takes pictures
   std::string unavailableReason_;
+  int scaleReducedFrom_ = 0;  // the --scale asked for, when it did not fit
 
   // Owned by the main thread.
   SDL_Window* window_ = nullptr;
