@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing Veltra need, when missing:
 # through apt-get as root, through sudo otherwise; without either it prints the list and fails.
 #   tools/install-deps.sh          what building and running need
-#   tools/install-deps.sh --test   also what the tests need (virtual X server, key sender)
+#   tools/install-deps.sh --test   also what the tests need (virtual X server, key sender; the
+#                                  web edition's compiler, browser and npm)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
@@ -10,6 +11,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zli
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu
              qemu-user-static)
+  # The web edition (web/test.sh); npm only where no node installation brought its own.
+  packages+=(emscripten chromium)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()

@@ -1,5 +1,5 @@
 // The web edition's entry, its app: one run of the program on the page, from its URL parameters
-// end. The page calls veltra_run for each run (the first, and each "run again").
+// to its end. The page calls veltra_run for each run (the first, and each "run again").
 #include <emscripten.h>
 
 #include <functional>
