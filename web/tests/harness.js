@@ -39,7 +39,8 @@ function launch() {
     executablePath: chromiumPath(),
     headless: true,
     // Root in a container has no user namespaces for the sandbox.
-    args: ["--no-sandbox", "--disable-dev-shm-usage", "--mute-audio"],
+    args: ["--no-sandbox", "--disable-dev-shm-usage", "--mute-audio",
+           ...(process.env.VELTRA_CHROMIUM_ARGS || "").split(" ").filter(Boolean)],
   });
 }
 
