@@ -143,9 +143,11 @@
     finalImage: null,  // the graphics screen as it stood at the end of the latest run
     frames: 0,         // the frames of the latest run
     framesRequested: 0,  // animation frames the program has waited for, all runs
+    pictures: 0,         // pictures shown on the canvas, all runs
     runMilliseconds: 0,  // how long the latest run took, from its start to its end
     refusal: "",
     show(rgba) {
+      page.pictures += 1;
       picture.data.set(rgba);
       context.putImageData(picture, 0, 0);
     },

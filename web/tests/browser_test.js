@@ -248,6 +248,37 @@ async function pageBehaviour(browser, server) {
     await h.waitFor(page, ended, 5000);
     await page.close();
   }
+  // A hidden tab: the animation pauses and goes on when shown, without a burst of the frames
+  // it missed (at 30 frames a second, at most a few more than half a second's worth in the
+  // first half second).
+  for (const pacing of ["", "&fps=30"]) {
+    const page = await openPage(browser, `${server.url}/index.html?clock=12:00:00.00${pacing}`);
+    await h.waitFor(page, () => veltraPage.pictures > 10, 10000);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await h.waitFor(page, () => document.hidden, 5000).catch(() => fail("the tab is not hidden"));
+    const stands = await page.evaluate(async () => {
+      for (let tries = 0; tries < 20; ++tries) {
+        const before = veltraPage.pictures;
+        await new Promise((r) => setTimeout(r, 1100));
+        if (veltraPage.pictures === before) return true;
+      }
+      return false;
+    });
+    if (!stands) fail(`hidden tab${pacing}: the animation goes on`);
+    await page.bringToFront();
+    await other.close();
+    await h.waitFor(page, () => !document.hidden, 5000);
+    const burst = await page.evaluate(async () => {
+      const before = veltraPage.pictures;
+      await new Promise((r) => setTimeout(r, 500));
+      return veltraPage.pictures - before;
+    });
+    if (burst < 3 || burst > 40) fail(`hidden tab${pacing}: ${burst} pictures in the half second after it is shown`);
+    await page.keyboard.press("Escape");
+    await h.waitFor(page, ended, 5000);
+    await page.close();
+  }
   // A browser without WebAssembly gets a plain message.
   {
     const page = await openPage(browser, `${server.url}/index.html`, (p) =>
