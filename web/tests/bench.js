@@ -38,13 +38,17 @@ function treeCpuSeconds(root) {
   const browser = await h.launch();
   try {
     let best = 0;
+    const pid = browser.process().pid;
     for (let i = 0; i < runs; ++i) {
       const page = await browser.newPage();
+      const cpu0 = treeCpuSeconds(pid);
       await page.goto(`${server.url}/index.html?clock=12:00:00.00&frames=${frames}&unpaced`);
       await h.waitFor(page, () => veltraPage.state === "ended", 600000);
+      const cpu = treeCpuSeconds(pid) - cpu0;
       const [n, ms] = await page.evaluate(() => [veltraPage.frames, veltraPage.runMilliseconds]);
       const fps = n * 1000 / ms;
-      console.log(`unpaced run ${i + 1}: ${n} frames in ${(ms / 1000).toFixed(2)} s, ${fps.toFixed(0)} frames/s`);
+      console.log(`unpaced run ${i + 1}: ${n} frames in ${(ms / 1000).toFixed(2)} s, ${fps.toFixed(0)} frames/s ` +
+                  `(${(n / cpu).toFixed(0)} frames per processor second of the browser, loading included)`);
       best = Math.max(best, fps);
       await page.close();
     }
@@ -53,7 +57,7 @@ function treeCpuSeconds(root) {
     const page = await browser.newPage();
     await page.goto(`${server.url}/index.html?clock=12:00:00.00`);
     await h.waitFor(page, () => veltraPage.state === "running" && veltraPage.framesRequested > 30, 20000);
-    const seconds = 10, pid = browser.process().pid;
+    const seconds = 10;
     const cpu0 = treeCpuSeconds(pid), frames0 = await page.evaluate(() => veltraPage.framesRequested);
     const t0 = Date.now();
     await new Promise((r) => setTimeout(r, seconds * 1000));

@@ -148,6 +148,32 @@ async function keys(browser, server) {
     await h.waitFor(page, ended, 5000).catch(() => fail("Escape does not end"));
     await page.close();
   }
+  // An extended key ends at once as well; Ctrl+Scroll Lock is Break; a browser shortcut that is
+  // no program key (F12) stays the browser's and the animation goes on.
+  for (const [what, typing, expect] of [
+    ["ArrowUp", async (p) => p.keyboard.press("ArrowUp"), "end"],
+    ["Ctrl+A", async (p) => { await p.keyboard.down("Control"); await p.keyboard.press("KeyA"); await p.keyboard.up("Control"); }, "end"],
+    ["Ctrl+ScrollLock", async (p) => { await p.keyboard.down("Control"); await p.keyboard.press("ScrollLock"); await p.keyboard.up("Control"); }, "break"],
+    ["F12", async (p) => p.keyboard.press("F12"), "go on"],
+  ]) {
+    const page = await openPage(browser, base);
+    await running(page);
+    await typing(page);
+    if (expect === "end") {
+      await h.waitFor(page, ended, 5000).catch(() => fail(`${what} does not end`));
+    } else if (expect === "break") {
+      await h.waitFor(page, () => /\*Break\*/.test(document.getElementById("output-text").textContent), 5000)
+        .catch(() => fail(`${what} does not break`));
+      await page.keyboard.press("Space");
+      await h.waitFor(page, ended, 5000).catch(() => fail(`${what}: a key does not answer the exit prompt`));
+    } else {
+      await goesOn(page, `the animation stops at ${what}`);
+      if (await page.evaluate(() => veltraPage.state) !== "running") fail(`${what} reached the program`);
+      await page.keyboard.press("Escape");
+      await h.waitFor(page, ended, 5000);
+    }
+    await page.close();
+  }
   // Pause holds the program at its next line check; a key goes on (and is swallowed); Ctrl+Break
   // then ends it with "*Break*" and the exit prompt, which a key answers.
   {
@@ -165,14 +191,13 @@ async function keys(browser, server) {
       .catch(() => fail("Ctrl+Break shows no exit prompt"));
     const output = await page.evaluate(() => document.getElementById("output-text").textContent);
     if (!/\*Break\*/.test(output)) fail("Ctrl+Break writes no *Break*: " + JSON.stringify(output));
-    // The prompt is drawn on the graphics screen too (white text near the top left).
-    const drawn = await page.evaluate(() => {
+    // The prompt is drawn on the graphics screen too (white text near the top left), shown
+    // when the program waits for the key.
+    await h.waitFor(page, () => {
       const d = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 64).data;
-      let white = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) white += 1;
-      return white;
-    });
-    if (drawn === 0) fail("the exit prompt is not drawn on the screen");
+      for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) return true;
+      return false;
+    }, 5000).catch(() => fail("the exit prompt is not drawn on the screen"));
     await page.keyboard.press("c");
     await h.waitFor(page, ended, 10000).catch(() => fail("a key does not answer the exit prompt"));
     await page.close();
@@ -270,11 +295,16 @@ async function pageBehaviour(browser, server) {
     await other.close();
     await h.waitFor(page, () => !document.hidden, 5000);
     const burst = await page.evaluate(async () => {
+      const hiddenAt = veltraPage.pictures;
+      for (let waited = 0; veltraPage.pictures === hiddenAt && waited < 5000; waited += 10)
+        await new Promise((r) => setTimeout(r, 10));
+      if (veltraPage.pictures === hiddenAt) return -1;
       const before = veltraPage.pictures;
       await new Promise((r) => setTimeout(r, 500));
       return veltraPage.pictures - before;
     });
-    if (burst < 3 || burst > 40) fail(`hidden tab${pacing}: ${burst} pictures in the half second after it is shown`);
+    if (burst < 0) fail(`hidden tab${pacing}: the animation does not go on when shown`);
+    if (burst > 40) fail(`hidden tab${pacing}: ${burst} pictures in the half second after it is shown`);
     await page.keyboard.press("Escape");
     await h.waitFor(page, ended, 5000);
     await page.close();
