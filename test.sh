@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the unit tests built
-# for aarch64 (software numeric engine) under qemu where that cross toolchain is available.
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the web edition in
+# headless Chromium, then the unit tests built for aarch64 (software numeric engine) under qemu
+# where that cross toolchain is available.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
@@ -21,6 +22,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== web edition in headless Chromium"
+web/test.sh build/veltra || [ $? -eq 77 ]
 
 if [ -x tools/cross_test_aarch64.sh ]; then
   echo "== aarch64 build under qemu"

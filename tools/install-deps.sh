@@ -4,6 +4,7 @@
 # question (apt-get as root, or sudo without a password prompt; otherwise it prints the list).
 #   tools/install-deps.sh          what building and running need
 #   tools/install-deps.sh --test   also what the tests, benchmarks and packaging checks need
+#                                  (and the web edition's compiler, browser and npm)
 # Everything it says goes to standard error.
 set -euo pipefail
 exec 1>&2
@@ -14,6 +15,9 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps bsdutils clang-format
              desktop-file-utils appstream mandoc lintian
              g++-aarch64-linux-gnu qemu-user-static googletest)
+  # The web edition (web/test.sh); npm only where no node installation brought its own.
+  packages+=(emscripten chromium)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()

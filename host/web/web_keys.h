@@ -1,0 +1,38 @@
+// The page's keyboard: key events of the browser turned into what the PC keyboard would give,
+// the raw bytes that the keyboard hook sees and the (character, scan) records that the BIOS
+// buffers.
+//
+// Keys are named by their position (KeyboardEvent.code), so Ctrl, Alt and the keys without a
+// character give the PC's codes whatever the layout. A character key's character comes with
+// its key event (KeyboardEvent.key) and follows the layout; a character that code page 437
+// lacks is dropped.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "host/key_buffer.h"
+#include "host/pc_keys.h"
+
+namespace veltra::host::web {
+
+// The PC key at a KeyboardEvent.code position; PcKey::None for keys the PC keyboard lacks.
+PcKey pcKeyForCode(std::string_view code);
+
+class WebKeyboard {
+ public:
+  WebKeyboard(KeyboardState& keyboard, KeyBuffer& buffer) : keyboard_(keyboard), buffer_(buffer) {}
+
+  // A press or a repeat (the PC's typematic repeats the make code); character is what the key
+  // types on the page's layout, 0 for none.
+  void keyDown(std::string_view code, char32_t character, Modifiers mods);
+  void keyUp(std::string_view code, Modifiers mods);
+
+ private:
+  KeyboardState& keyboard_;
+  KeyBuffer& buffer_;
+  std::bitset<0x100> pressed_;  // by the key's low byte and prefix: presses whose release counts
+};
+
+}  // namespace veltra::host::web

@@ -1,0 +1,341 @@
+// The web edition in a real browser: Debian's Chromium, headless, on the page served over
+// loopback http (and the single-file page from file://). Pictures are read back from the
+// canvas and compared, pixel for pixel, with the native program's --headless --screenshot of
+// the same clock and frame count.
+//   node web/tests/browser_test.js SITE_FOLDER NATIVE_VELTRA WORK_FOLDER
+"use strict";
+const { execFileSync } = require("child_process");
+const path = require("path");
+const h = require("./harness.js");
+
+const [site, veltra, work] = process.argv.slice(2).map((p) => path.resolve(p));
+let failures = 0;
+const consoleProblems = [];
+
+function fail(what) {
+  console.log("FAIL: " + what);
+  failures += 1;
+}
+
+function nativePicture(clock, frames, keys) {
+  const file = path.join(work, `native-${clock.replace(/[:.]/g, "")}-${frames}.png`);
+  // --console: standard output counts as the console, as on the page, so printed text is drawn.
+  const args = ["--headless", "--console", "--clock", clock, "--frames", String(frames), "--screenshot", file];
+  if (keys !== undefined) args.push("--keys", keys);
+  execFileSync(veltra, args, { stdio: ["ignore", "ignore", "inherit"] });
+  return h.pngIndices(file);
+}
+
+async function openPage(browser, url, before) {
+  const page = await browser.newPage();
+  page.on("console", (m) => {
+    if (m.type() === "error" || m.type() === "warn" || m.type() === "warning")
+      consoleProblems.push(`${url}: ${m.type()}: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => consoleProblems.push(`${url}: page error: ${e.message}`));
+  if (before) await before(page);
+  await page.goto(url);
+  return page;
+}
+
+const ended = () => ["ended", "refused", "failed", "unsupported"].includes(veltraPage.state);
+
+async function finalIndices(page, palette) {
+  return h.decodeIndices(await page.evaluate(h.pageIndicesScript(), "final", palette));
+}
+
+function comparePictures(what, web, native) {
+  let differing = 0, first = -1;
+  for (let i = 0; i < native.length; ++i)
+    if (web[i] !== native[i]) { if (first < 0) first = i; differing += 1; }
+  if (differing !== 0)
+    fail(`${what}: ${differing} pixels differ from the native screenshot, the first at ` +
+         `(${first % 640}, ${Math.floor(first / 640)}): ${web[first]} instead of ${native[first]}`);
+}
+
+// A scripted run on the page against the native run with the same options.
+async function pictureCase(browser, base, { clock, frames, keys, pacing = "&unpaced", timeout = 120000 }) {
+  const what = `clock ${clock}, ${frames} frames${keys ? ", keys " + keys : ""}${pacing ? " " + pacing.slice(1) : ""}`;
+  const native = nativePicture(clock, frames, keys);
+  const query = `?clock=${clock}&frames=${frames}${keys ? "&keys=" + encodeURIComponent(keys) : ""}${pacing}`;
+  const page = await openPage(browser, base + query);
+  await h.waitFor(page, ended, timeout);
+  const state = await page.evaluate(() => [veltraPage.state, veltraPage.frames]);
+  if (state[0] !== "ended" || state[1] !== frames) fail(`${what}: the page ${state[0]} after ${state[1]} frames`);
+  else comparePictures(what, await finalIndices(page, native.palette), native.indices);
+  return { page, native };
+}
+
+async function pictures(browser, server) {
+  const base = server.url + "/index.html";
+  for (const c of [
+    { clock: "00:00:00.00", frames: 1 },
+    { clock: "07:30:15.25", frames: 2500 },
+    { clock: "12:34:56.78", frames: 7000, pacing: "&fps=100000" },
+    { clock: "23:59:59.99", frames: 20000 },
+    { clock: "18:00:00.50", frames: 90, pacing: "" },  // paced: one frame per animation frame
+    { clock: "09:09:09.09", frames: 300, keys: "?x" },  // the credit line, then any key
+  ]) {
+    const { page } = await pictureCase(browser, base, c);
+    await page.close();
+  }
+  // Run again: the same link gives the same picture again.
+  const clock = "16:20:00.00", frames = 400;
+  const { page, native } = await pictureCase(browser, base, { clock, frames });
+  await page.click("#run-again");
+  await h.waitFor(page, () => veltraPage.state === "running", 10000);
+  await h.waitFor(page, ended, 60000);
+  comparePictures("run again", await finalIndices(page, native.palette), native.indices);
+  // Given back: the canvas is black at the end.
+  const cleared = await page.evaluate(h.pageIndicesScript(), "canvas", native.palette);
+  if (!h.decodeIndices(cleared).every((v) => v === 0)) fail("the screen is not cleared at the end");
+  await page.close();
+  // The single-file page opens from file://.
+  const single = await openPage(browser, `file://${site}/veltra-single.html?clock=${clock}&frames=${frames}&unpaced`);
+  await h.waitFor(single, ended, 60000);
+  comparePictures("single-file page", await finalIndices(single, native.palette), native.indices);
+  await single.close();
+}
+
+// The keyboard of the page: real key events through Chromium's input.
+async function keys(browser, server) {
+  const base = server.url + "/index.html?clock=12:00:00.00";
+  const framesRequested = () => veltraPage.framesRequested;
+  const running = async (page) => {
+    await h.waitFor(page, () => veltraPage.state === "running" && veltraPage.framesRequested > 5, 20000);
+  };
+  // Held: no frame for a while (the count stands still between two polls 300 ms apart).
+  const held = (page) => page.evaluate(async () => {
+    for (let tries = 0; tries < 50; ++tries) {
+      const before = veltraPage.framesRequested;
+      await new Promise((r) => setTimeout(r, 300));
+      if (veltraPage.framesRequested === before) return true;
+    }
+    return false;
+  });
+  const goesOn = async (page, what) => {
+    const at = await page.evaluate(framesRequested);
+    await h.waitFor(page, (n) => veltraPage.framesRequested > n + 10, 10000, at).catch(() => fail(what));
+  };
+  // "?" shows the credit line in colour 4 over the figure; the next key ends.
+  {
+    const page = await openPage(browser, base);
+    await running(page);
+    await page.keyboard.press("?");
+    const red = () => {
+      const d = document.getElementById("screen").getContext("2d").getImageData(0, 0, 34 * 8, 16).data;
+      for (let i = 0; i < d.length; i += 4) if (d[i] === 170 && d[i + 1] === 0 && d[i + 2] === 0) return true;
+      return false;
+    };
+    try {
+      await h.waitFor(page, red, 10000);
+    } catch (e) {
+      fail("? shows no credit line in colour 4");
+    }
+    if (await page.evaluate(() => veltraPage.state) !== "running") fail("the credit line did not wait for a key");
+    await page.keyboard.press("a");
+    await h.waitFor(page, ended, 10000).catch(() => fail("the key after the credit line does not end"));
+    const status = await page.evaluate(() => [veltraPage.state, document.getElementById("status").textContent,
+                                              !document.getElementById("run-again").hidden]);
+    if (status[0] !== "ended" || !/ended/.test(status[1]) || !status[2]) fail("the page does not show the end: " + status);
+    await page.close();
+  }
+  // Escape ends at once.
+  {
+    const page = await openPage(browser, base);
+    await running(page);
+    await page.keyboard.press("Escape");
+    await h.waitFor(page, ended, 5000).catch(() => fail("Escape does not end"));
+    await page.close();
+  }
+  // An extended key ends at once as well; Ctrl+Scroll Lock is Break; a browser shortcut that is
+  // no program key (F12) stays the browser's and the animation goes on.
+  for (const [what, typing, expect] of [
+    ["ArrowUp", async (p) => p.keyboard.press("ArrowUp"), "end"],
+    ["Ctrl+A", async (p) => { await p.keyboard.down("Control"); await p.keyboard.press("KeyA"); await p.keyboard.up("Control"); }, "end"],
+    ["Ctrl+ScrollLock", async (p) => { await p.keyboard.down("Control"); await p.keyboard.press("ScrollLock"); await p.keyboard.up("Control"); }, "break"],
+    ["F12", async (p) => p.keyboard.press("F12"), "go on"],
+  ]) {
+    const page = await openPage(browser, base);
+    await running(page);
+    await typing(page);
+    if (expect === "end") {
+      await h.waitFor(page, ended, 5000).catch(() => fail(`${what} does not end`));
+    } else if (expect === "break") {
+      await h.waitFor(page, () => /\*Break\*/.test(document.getElementById("output-text").textContent), 5000)
+        .catch(() => fail(`${what} does not break`));
+      await page.keyboard.press("Space");
+      await h.waitFor(page, ended, 5000).catch(() => fail(`${what}: a key does not answer the exit prompt`));
+    } else {
+      await goesOn(page, `the animation stops at ${what}`);
+      if (await page.evaluate(() => veltraPage.state) !== "running") fail(`${what} reached the program`);
+      await page.keyboard.press("Escape");
+      await h.waitFor(page, ended, 5000);
+    }
+    await page.close();
+  }
+  // Pause holds the program at its next line check; a key goes on (and is swallowed); Ctrl+Break
+  // then ends it with "*Break*" and the exit prompt, which a key answers.
+  {
+    const page = await openPage(browser, base);
+    await running(page);
+    await page.keyboard.press("Pause");
+    if (!(await held(page))) fail("Pause does not pause");
+    await page.keyboard.press("b");
+    await goesOn(page, "a key does not resume from the pause");
+    if (await page.evaluate(() => veltraPage.state) !== "running") fail("the key that resumes also ended the program");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("Pause");
+    await page.keyboard.up("Control");
+    await h.waitFor(page, () => /Hit any key to return to system/.test(document.getElementById("output-text").textContent), 10000)
+      .catch(() => fail("Ctrl+Break shows no exit prompt"));
+    const output = await page.evaluate(() => document.getElementById("output-text").textContent);
+    if (!/\*Break\*/.test(output)) fail("Ctrl+Break writes no *Break*: " + JSON.stringify(output));
+    // The prompt is drawn on the graphics screen too (white text near the top left), shown
+    // when the program waits for the key.
+    await h.waitFor(page, () => {
+      const d = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 64).data;
+      for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) return true;
+      return false;
+    }, 5000).catch(() => fail("the exit prompt is not drawn on the screen"));
+    await page.keyboard.press("c");
+    await h.waitFor(page, ended, 10000).catch(() => fail("a key does not answer the exit prompt"));
+    await page.close();
+  }
+  // Ctrl+PrtSc echoes printed text to the printer panel, which offers it as a download. The
+  // key also reaches the buffer (as the extended key 72h, which would end the program), except
+  // during a pause, which it ends instead: so pause first.
+  {
+    const page = await openPage(browser, base);
+    await running(page);
+    await page.keyboard.press("Pause");
+    if (!(await held(page))) fail("Pause does not pause");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("PrintScreen");
+    await page.keyboard.up("Control");
+    await goesOn(page, "Ctrl+PrtSc does not resume from the pause");
+    await page.keyboard.press("?");
+    await h.waitFor(page, () => /Sia programa parase Zubreviontakis/.test(document.getElementById("printer-text").textContent), 10000)
+      .catch(() => fail("the printer panel does not show the echoed credit line"));
+    const href = await page.evaluate(() => document.getElementById("printer-download").href);
+    if (!href.startsWith("blob:")) fail("the printer panel offers no download: " + href);
+    await page.keyboard.press("Enter");
+    await h.waitFor(page, ended, 10000);
+    await page.close();
+  }
+}
+
+// Parameters the page refuses, naming the parameter and why, without running.
+async function refusals(browser, server) {
+  for (const [query, expected] of [
+    ["clock=25:00:00.00", /^veltra: clock wants HH:MM:SS\.cc .*not '25:00:00\.00'$/],
+    ["clock=12:00", /^veltra: clock wants/],
+    ["frames=0", /^veltra: frames wants a whole number of at least 1, not '0'$/],
+    ["frames=12x", /^veltra: frames wants/],
+    ["fps=0", /^veltra: fps wants a whole number from 1 to 100000, not '0'$/],
+    ["keys=a", /^veltra: keys needs frames$/],
+    ["frames=3&keys=%5Cx4", /^veltra: malformed escape in keys/],
+    ["frames=3&keys=%5Cx00", /^veltra: a byte 00 in keys must be followed by an extended code$/],
+    ["unpaced=yes", /^veltra: unpaced takes no value, not 'yes'$/],
+    ["scale=2", /^veltra: unknown parameter 'scale'/],
+  ]) {
+    const page = await openPage(browser, `${server.url}/index.html?${query}`);
+    await h.waitFor(page, ended, 10000);
+    const [state, refusal, status] = await page.evaluate(() =>
+      [veltraPage.state, veltraPage.refusal, document.getElementById("status").textContent]);
+    if (state !== "refused" || !expected.test(refusal) || status !== refusal)
+      fail(`?${query}: ${state}, '${refusal}'`);
+    await page.close();
+  }
+}
+
+async function pageBehaviour(browser, server) {
+  // NO87 is echoed on standard output at start-up, its leading blanks left out.
+  {
+    const page = await openPage(browser, `${server.url}/index.html?NO87=%20%20software&clock=12:00:00.00&frames=3`);
+    await h.waitFor(page, ended, 10000);
+    const output = await page.evaluate(() => document.getElementById("output-text").textContent);
+    if (output !== "software\n") fail("NO87 echo: " + JSON.stringify(output));
+    await page.close();
+  }
+  // The largest whole scale that fits, following the page's size.
+  {
+    const page = await openPage(browser, `${server.url}/index.html?clock=12:00:00.00`);
+    await h.waitFor(page, () => veltraPage.state === "running", 10000);
+    for (const [width, height, expected] of [[1400, 1100, "1280px"], [1000, 700, "640px"], [2000, 1500, "1920px"]]) {
+      await page.setViewport({ width, height });
+      await h.waitFor(page, (w) => document.getElementById("screen").style.width === w, 5000, expected)
+        .catch(async () => fail(`at ${width}x${height} the canvas is ${await page.evaluate(() => document.getElementById("screen").style.width)}, not ${expected}`));
+    }
+    const rendering = await page.evaluate(() => getComputedStyle(document.getElementById("screen")).imageRendering);
+    if (rendering !== "pixelated") fail("the canvas is drawn " + rendering);
+    await page.keyboard.press("Escape");
+    await h.waitFor(page, ended, 5000);
+    await page.close();
+  }
+  // A hidden tab: the animation pauses and goes on when shown, without a burst of the frames
+  // it missed (at 30 frames a second, at most a few more than half a second's worth in the
+  // first half second).
+  for (const pacing of ["", "&fps=30"]) {
+    const page = await openPage(browser, `${server.url}/index.html?clock=12:00:00.00${pacing}`);
+    await h.waitFor(page, () => veltraPage.pictures > 10, 10000);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await h.waitFor(page, () => document.hidden, 5000).catch(() => fail("the tab is not hidden"));
+    const stands = await page.evaluate(async () => {
+      for (let tries = 0; tries < 20; ++tries) {
+        const before = veltraPage.pictures;
+        await new Promise((r) => setTimeout(r, 1100));
+        if (veltraPage.pictures === before) return true;
+      }
+      return false;
+    });
+    if (!stands) fail(`hidden tab${pacing}: the animation goes on`);
+    await page.bringToFront();
+    await other.close();
+    await h.waitFor(page, () => !document.hidden, 5000);
+    const burst = await page.evaluate(async () => {
+      const hiddenAt = veltraPage.pictures;
+      for (let waited = 0; veltraPage.pictures === hiddenAt && waited < 5000; waited += 10)
+        await new Promise((r) => setTimeout(r, 10));
+      if (veltraPage.pictures === hiddenAt) return -1;
+      const before = veltraPage.pictures;
+      await new Promise((r) => setTimeout(r, 500));
+      return veltraPage.pictures - before;
+    });
+    if (burst < 0) fail(`hidden tab${pacing}: the animation does not go on when shown`);
+    if (burst > 40) fail(`hidden tab${pacing}: ${burst} pictures in the half second after it is shown`);
+    await page.keyboard.press("Escape");
+    await h.waitFor(page, ended, 5000);
+    await page.close();
+  }
+  // A browser without WebAssembly gets a plain message.
+  {
+    const page = await openPage(browser, `${server.url}/index.html`, (p) =>
+      p.evaluateOnNewDocument(() => { delete globalThis.WebAssembly; }));
+    await h.waitFor(page, ended, 10000);
+    const [state, status] = await page.evaluate(() => [veltraPage.state, document.getElementById("status").textContent]);
+    if (state !== "unsupported" || !/WebAssembly/.test(status)) fail(`without WebAssembly: ${state}, '${status}'`);
+    await page.close();
+  }
+}
+
+(async () => {
+  const server = await h.serve(site);
+  const browser = await h.launch();
+  const started = Date.now();
+  try {
+    for (const [name, group] of [["pictures", pictures], ["keys", keys], ["refusals", refusals],
+                                 ["page", pageBehaviour]]) {
+      const before = failures, t = Date.now();
+      await group(browser, server).catch((e) => fail(`${name}: ${e.stack || e}`));
+      console.log(`${failures === before ? "ok  " : "FAIL"} ${name} (${((Date.now() - t) / 1000).toFixed(1)} s)`);
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  for (const p of consoleProblems) fail("console: " + p);
+  console.log(`web: ${failures} failure(s) in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  process.exit(failures === 0 ? 0 : 1);
+})();
