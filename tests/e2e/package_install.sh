@@ -23,6 +23,7 @@ expected=(
   share/doc/veltra/README.md
   share/doc/veltra/lifetime.md
   share/doc/veltra/kept-behaviours.md
+  share/doc/veltra/web.md
   share/doc/veltra/copyright
   share/doc/veltra/changelog.gz
 )

@@ -233,7 +233,7 @@ async function refusals(browser, server) {
     ["frames=0", /^veltra: frames wants a whole number of at least 1, not '0'$/],
     ["frames=12x", /^veltra: frames wants/],
     ["fps=0", /^veltra: fps wants a whole number from 1 to 100000, not '0'$/],
-    ["keys=a", /^veltra: keys needs frames$/],
+    ["keys=a", /^veltra: keys needs frames: the keys are typed after frame N$/],
     ["frames=3&keys=%5Cx4", /^veltra: malformed escape in keys/],
     ["frames=3&keys=%5Cx00", /^veltra: a byte 00 in keys must be followed by an extended code$/],
     ["unpaced=yes", /^veltra: unpaced takes no value, not 'yes'$/],
