@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/screensaver_session.h"
 #include "host/capture_target.h"
 #include "host/clocks.h"
 #include "host/scripted_keys.h"
@@ -26,7 +27,9 @@ const char* const UsageText =
     "  --unpaced              frames as fast as the machine allows\n"
     "  --fps N                at most N frames per second\n"
     "  --scale N              window size: N times 640x480\n"
-    "  --fullscreen           start in desktop full screen (Alt+Enter toggles)\n";
+    "  --fullscreen           start in desktop full screen (Alt+Enter toggles)\n"
+    "  --window-id ID         screensaver: draw in the X window ID (decimal or 0x hex)\n"
+    "  --root                 screensaver: draw in the root window, or XSCREENSAVER_WINDOW\n";
 
 namespace {
 
@@ -65,6 +68,16 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.unpaced = true;
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+    } else if (arg == "--root") {
+      o.root = true;
+    } else if (arg == "--window-id") {
+      if (!value(v)) return std::nullopt;
+      o.windowId = parseWindowId(v);
+      if (!o.windowId) {
+        error =
+            "--window-id wants an X window id (decimal or 0x hex), not '" + std::string(v) + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--clock") {
       if (!value(v)) return std::nullopt;
       o.clock = host::parseTimeOfDay(v);
@@ -113,6 +126,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       o.keys = {host::KeyRecord{27, 0x01}};  // one Escape
     }
   }
+  if (!screensaverOptionsAgree(o, error)) return std::nullopt;
   if (o.help || o.version) return o;
   if (!o.screenshot.empty() && !host::checkCaptureTarget(o.screenshot, error)) return std::nullopt;
   if (!o.record.empty() && !host::checkCaptureTarget(o.record, error)) return std::nullopt;

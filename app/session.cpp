@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/program.h"
+#include "app/screensaver_session.h"
 #include "app/window_session.h"
 #include "host/capture_display.h"
 #include "host/clocks.h"
@@ -38,6 +39,7 @@ std::vector<const char*> environmentOf(char** environment) {
 }  // namespace
 
 int runSession(const Options& options, char** environment) {
+  if (wantsScreensaver(options)) return runScreensaverSession(options, environment);
   // The run time outlives the signal handling that acts on it; the signals are taken over
   // before any other thread starts.
   auto rt = std::make_unique<Runtime>();
