@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
           console-setup-linux libgtest-dev libbenchmark-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu
+  packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu xscreensaver
              qemu-user-static)
 fi
 

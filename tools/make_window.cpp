@@ -1,11 +1,12 @@
-// make_window WIDTHxHEIGHT: for the end-to-end tests of the screensaver mode, a window that
-// another program made. Creates and maps a top-level window of that size at (0, 0), with a
+// make_window WIDTHxHEIGHT [input-only]: for the end-to-end tests of the screensaver mode, a window
+// that another program made. Creates and maps a top-level window of that size at (0, 0), with a
 // background that is not black (so that the picture's black bars are seen to be drawn), prints
 // its id in hex and then takes one command per line on standard input:
 //   resize WxH   resizes it; answers "ok" once the server has done it
 //   state        answers "gone", or "exists WxH+X+Y mapped|unmapped"
 //   destroy      destroys it; answers "ok"
-// The window goes when standard input ends. Exit status 2 when no window can be made.
+// With input-only the window is one that nothing can be drawn in. The window goes when standard
+// input ends. Exit status 2 when no window can be made.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -39,8 +40,9 @@ void describe(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   unsigned width = 0, height = 0;
-  if (argc != 2 || !parseSize(argv[1], width, height)) {
-    std::fprintf(stderr, "usage: make_window WIDTHxHEIGHT\n");
+  const bool inputOnly = argc == 3 && std::string(argv[2]) == "input-only";
+  if (argc < 2 || argc > 3 || (argc == 3 && !inputOnly) || !parseSize(argv[1], width, height)) {
+    std::fprintf(stderr, "usage: make_window WIDTHxHEIGHT [input-only]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -53,9 +55,10 @@ int main(int argc, char** argv) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = 0x204060;  // a dark blue that the picture never shows
   attributes.event_mask = StructureNotifyMask;
-  const Window window =
-      XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  const Window window = XCreateWindow(
+      display, RootWindow(display, screen), 0, 0, width, height, 0, inputOnly ? 0 : CopyFromParent,
+      inputOnly ? InputOnly : InputOutput, CopyFromParent,
+      inputOnly ? CWEventMask : CWBackPixel | CWEventMask, &attributes);
   XStoreName(display, window, "make_window");
   XMapWindow(display, window);
   for (XEvent event;;) {
