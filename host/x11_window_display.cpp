@@ -1,10 +1,10 @@
 #include "host/x11_window_display.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <array>
@@ -24,12 +24,6 @@ namespace {
 
 // Unpaced, the window is refreshed at most this often, with the latest frame.
 constexpr auto RefreshPeriod = std::chrono::microseconds(1'000'000 / 60);
-// The changed pixels are sent in horizontal bands of this many screen rows, each cut to the
-// columns that changed in it: much less to copy than one rectangle around every change, in
-// one flush all the same.
-constexpr int BandRows = 16;
-constexpr int BandCount = ScreenHeight / BandRows;
-static_assert(ScreenHeight % BandRows == 0);
 
 std::string windowName(unsigned long id) {
   char text[32];
@@ -37,11 +31,17 @@ std::string windowName(unsigned long id) {
   return text;
 }
 
-bool sameEight(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint64_t left, right;
-  std::memcpy(&left, a, 8);
-  std::memcpy(&right, b, 8);
-  return left == right;
+// One bit for each of 16 bytes that differ, the first byte in the lowest bit.
+unsigned changedOfSixteen(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right))) & 0xFFFFu;
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (a[i] != b[i] ? 1u : 0u) << i;
+  return bits;
+#endif
 }
 
 // An 8-bit intensity in the place of a TrueColor channel mask, for any channel width.
@@ -63,54 +63,42 @@ struct X11WindowDisplay::Connection {
   Window window = 0;
   GC gc = nullptr;
   Visual* visual = nullptr;
-  int depth = 0;
   int windowWidth = 0, windowHeight = 0;
   std::array<unsigned long, 16> colours{};
 
-  // The image of the fitted picture, and the screen it shows.
+  // The picture fitted to the window, where each screen column and row begins in it, and the
+  // screen that the window shows.
   PictureFit fit;
-  XImage* image = nullptr;
-  bool directStores = false;  // 32-bit pixels in this machine's byte order
-  XShmSegmentInfo shm{};
-  bool shmOffered = false;
-  bool shmImage = false;
-  int completionType = -1;
-  bool putPending = false;  // a shared image is being read by the server
-  std::vector<int> columnStart, rowStart;
+  std::array<int, ScreenWidth + 1> columnStart{};
+  std::array<int, ScreenHeight + 1> rowStart{};
   std::unique_ptr<Screen> shown = std::make_unique<Screen>();
-  struct Band {
-    int left = ScreenWidth * 64, right = 0;  // image columns changed: [left, right)
-  };
-  std::array<Band, BandCount> bands{};
+  // The changed pixels of a frame as runs of one colour in a row, collected per colour: one
+  // request per colour draws them. The lists keep their room from frame to frame.
+  std::array<std::vector<XRectangle>, 16> runs;
 
   bool layoutStale = true;  // the window's size changed: fit the picture anew
   bool wholeStale = true;   // draw everything, bars included
   bool windowGone = false;  // destroyed, or it refuses drawing
   bool serverGone = false;  // the connection is lost
   bool goneReported = false;
-  bool closed = false;
   std::chrono::steady_clock::time_point lastRefresh{};
 
   Connection(X11Target t, bool every, std::function<void()> gone)
       : target(t), everyFrame(every), onGone(std::move(gone)) {}
   ~Connection() { release(); }
 
-  bool usable() const { return display != nullptr && !windowGone && !serverGone && !closed; }
+  bool usable() const { return display != nullptr && !windowGone && !serverGone; }
 
   bool connect(std::string& error);
   void setUpColours(const XWindowAttributes& attributes);
   void takeEvents();
   void handle(const XEvent& event);
   void reportIfGone();
-  void waitForPut();
   void show(const Screen& screen);
-  bool fitImage();
-  bool createSharedImage(int width, int height);
-  bool createPlainImage(int width, int height);
-  void destroyImage();
+  void fitPictureToWindow();
   void drawBars();
-  void draw(const Screen& screen, bool whole);
-  void fill(int left, int right, int top, int bottom, unsigned long pixel);
+  void collectRuns(const Screen& screen, bool whole);
+  void addRun(int colour, int left, int right, int row);
   void send();
   void release();
 };
@@ -123,11 +111,9 @@ namespace {
 X11WindowDisplay::Connection* activeConnection = nullptr;
 bool errorSeen = false;
 
-}  // namespace
-
 // An error of a request: the window gone (destroyed, or never a window) ends the drawing;
-// anything else is remembered for the set-up's checks. Never ends the process.
-static int onXError(::Display* display, XErrorEvent* error) {
+// anything else is only noted, for the set-up's checks. Never ends the process.
+int onXError(::Display* display, XErrorEvent* error) {
   errorSeen = true;
   X11WindowDisplay::Connection* c = activeConnection;
   if (c != nullptr && c->display == display &&
@@ -137,13 +123,15 @@ static int onXError(::Display* display, XErrorEvent* error) {
   return 0;
 }
 
-// The connection is lost: Xlib's own message and exit are replaced by an orderly end.
-static int onIOError(::Display*) {
+// The connection is lost: Xlib's own message and exit give way to an orderly end.
+int onIOError(::Display*) {
   return 0;
 }
-static void onIOErrorExit(::Display*, void* connection) {
+void onIOErrorExit(::Display*, void* connection) {
   static_cast<X11WindowDisplay::Connection*>(connection)->serverGone = true;
 }
+
+}  // namespace
 
 bool X11WindowDisplay::Connection::connect(std::string& error) {
   display = XOpenDisplay(nullptr);
@@ -171,7 +159,6 @@ bool X11WindowDisplay::Connection::connect(std::string& error) {
     return false;
   }
   visual = attributes.visual;
-  depth = attributes.depth;
   windowWidth = attributes.width;
   windowHeight = attributes.height;
   setUpColours(attributes);
@@ -179,11 +166,7 @@ bool X11WindowDisplay::Connection::connect(std::string& error) {
   // Only this connection's own event selection: the window's attributes stay as they are.
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
   gc = XCreateGC(display, window, 0, nullptr);
-  XSetForeground(display, gc, colours[0]);
   XSetGraphicsExposures(display, gc, False);
-  const char* noShm = std::getenv("VELTRA_X11_NO_SHM");
-  shmOffered = (noShm == nullptr || *noShm == '\0') && XShmQueryExtension(display) == True;
-  if (shmOffered) completionType = XShmGetEventBase(display) + ShmCompletion;
   XSync(display, False);
   if (windowGone || serverGone) {
     error = "the window " + windowName(window) + " went away";
@@ -194,8 +177,9 @@ bool X11WindowDisplay::Connection::connect(std::string& error) {
 
 void X11WindowDisplay::Connection::setUpColours(const XWindowAttributes& attributes) {
   const bool trueColour = visual->c_class == TrueColor || visual->c_class == DirectColor;
-  const Colormap map = attributes.colormap != 0 ? attributes.colormap
-                                                : DefaultColormap(display, DefaultScreen(display));
+  const int screen = DefaultScreen(display);
+  const Colormap map =
+      attributes.colormap != 0 ? attributes.colormap : DefaultColormap(display, screen);
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const DacColour& c = defaultPalette[i];
     const std::uint8_t r = eightBitIntensity(c.red), g = eightBitIntensity(c.green),
@@ -210,9 +194,10 @@ void X11WindowDisplay::Connection::setUpColours(const XWindowAttributes& attribu
     colour.green = static_cast<unsigned short>(g * 257);
     colour.blue = static_cast<unsigned short>(b * 257);
     colour.flags = DoRed | DoGreen | DoBlue;
-    colours[i] = XAllocColor(display, map, &colour) != 0 ? colour.pixel
-                 : i == 0 ? BlackPixel(display, DefaultScreen(display))
-                          : WhitePixel(display, DefaultScreen(display));
+    if (XAllocColor(display, map, &colour) != 0)
+      colours[i] = colour.pixel;
+    else
+      colours[i] = i == 0 ? BlackPixel(display, screen) : WhitePixel(display, screen);
   }
 }
 
@@ -242,7 +227,6 @@ void X11WindowDisplay::Connection::handle(const XEvent& event) {
       if (event.xdestroywindow.window == window) windowGone = true;
       break;
     default:
-      if (event.type == completionType) putPending = false;
       break;
   }
 }
@@ -254,115 +238,23 @@ void X11WindowDisplay::Connection::reportIfGone() {
   if (onGone) onGone();
 }
 
-// The server may still be reading the shared image: its completion event, or, when none is
-// queued yet, a round trip (after which it is queued, or the put failed).
-void X11WindowDisplay::Connection::waitForPut() {
-  if (!putPending) return;
-  takeEvents();
-  if (!putPending || serverGone) return;
-  XSync(display, False);
-  takeEvents();
-  putPending = false;
-}
-
 void X11WindowDisplay::Connection::show(const Screen& screen) {
-  waitForPut();
-  if (layoutStale && usable()) {
-    if (!fitImage()) windowGone = true;
+  if (layoutStale) {
+    fitPictureToWindow();
     layoutStale = false;
     wholeStale = true;
   }
-  if (!usable()) return;
   const bool whole = wholeStale;
   wholeStale = false;
   if (whole) drawBars();
-  draw(screen, whole);
+  collectRuns(screen, whole);
   send();
 }
 
-// The picture fitted to the window's size; a new image when the picture's size changed.
-bool X11WindowDisplay::Connection::fitImage() {
-  const PictureFit next = fitPicture(windowWidth, windowHeight);
-  const bool sameSize = image != nullptr && next.width == fit.width && next.height == fit.height;
-  fit = next;
-  if (sameSize) return true;
-  destroyImage();
-  columnStart.resize(ScreenWidth + 1);
-  rowStart.resize(ScreenHeight + 1);
-  for (int x = 0; x <= ScreenWidth; ++x) columnStart[x] = fit.columnStart(x);
-  for (int y = 0; y <= ScreenHeight; ++y) rowStart[y] = fit.rowStart(y);
-  if (!(shmOffered && createSharedImage(fit.width, fit.height)) &&
-      !createPlainImage(fit.width, fit.height))
-    return false;
-  const int nativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-  directStores = image->bits_per_pixel == 32 && image->byte_order == nativeOrder;
-  return true;
-}
-
-bool X11WindowDisplay::Connection::createSharedImage(int width, int height) {
-  image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm,
-                          static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (image == nullptr) return false;
-  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
-  shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  void* memory = shm.shmid >= 0 ? shmat(shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-  if (memory == reinterpret_cast<void*>(-1)) {
-    if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    image = nullptr;
-    shmOffered = false;
-    return false;
-  }
-  shm.shmaddr = image->data = static_cast<char*>(memory);
-  shm.readOnly = False;
-  errorSeen = false;
-  XShmAttach(display, &shm);
-  XSync(display, False);
-  // The segment goes once both sides have let it go; nothing else may attach to it meanwhile.
-  shmctl(shm.shmid, IPC_RMID, nullptr);
-  if (errorSeen) {  // a server that cannot reach this memory (another machine, another user)
-    image->data = nullptr;
-    XDestroyImage(image);
-    image = nullptr;
-    shmdt(shm.shmaddr);
-    shmOffered = false;
-    return false;
-  }
-  shmImage = true;
-  return true;
-}
-
-bool X11WindowDisplay::Connection::createPlainImage(int width, int height) {
-  image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                       static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return false;
-  image->data = static_cast<char*>(
-      std::calloc(static_cast<std::size_t>(image->bytes_per_line) * image->height, 1));
-  if (image->data == nullptr) {
-    XDestroyImage(image);
-    image = nullptr;
-    return false;
-  }
-  shmImage = false;
-  return true;
-}
-
-void X11WindowDisplay::Connection::destroyImage() {
-  if (image == nullptr) return;
-  if (shmImage) {
-    if (!serverGone) {
-      XShmDetach(display, &shm);
-      XSync(display, False);
-    }
-    image->data = nullptr;
-    XDestroyImage(image);
-    shmdt(shm.shmaddr);
-  } else {
-    XDestroyImage(image);  // frees the pixels too
-  }
-  image = nullptr;
-  shmImage = false;
-  putPending = false;
+void X11WindowDisplay::Connection::fitPictureToWindow() {
+  fit = fitPicture(windowWidth, windowHeight);
+  for (int x = 0; x <= ScreenWidth; ++x) columnStart[x] = fit.left + fit.columnStart(x);
+  for (int y = 0; y <= ScreenHeight; ++y) rowStart[y] = fit.top + fit.rowStart(y);
 }
 
 // The window outside the picture, black.
@@ -379,78 +271,68 @@ void X11WindowDisplay::Connection::drawBars() {
   add(0, bottom, windowWidth, windowHeight - bottom);
   add(0, fit.top, fit.left, fit.height);
   add(right, fit.top, windowWidth - right, fit.height);
-  if (count > 0) XFillRectangles(display, window, gc, bars, count);
+  if (count == 0) return;
+  XSetForeground(display, gc, colours[0]);
+  XFillRectangles(display, window, gc, bars, count);
 }
 
-void X11WindowDisplay::Connection::fill(int left, int right, int top, int bottom,
-                                        unsigned long pixel) {
-  if (directStores) {
-    const auto value = static_cast<std::uint32_t>(pixel);
-    for (int y = top; y < bottom; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) *
-                                                                     image->bytes_per_line);
-      std::fill(row + left, row + right, value);
-    }
-    return;
-  }
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) XPutPixel(image, x, y, pixel);
+void X11WindowDisplay::Connection::addRun(int colour, int left, int right, int row) {
+  runs[colour].push_back(
+      XRectangle{static_cast<short>(left), static_cast<short>(rowStart[row]),
+                 static_cast<unsigned short>(right - left),
+                 static_cast<unsigned short>(rowStart[row + 1] - rowStart[row])});
 }
 
-// The screen pixels that differ from what the image shows, each as the block of image pixels
-// that shows it (none for a column or row that a smaller picture drops).
-void X11WindowDisplay::Connection::draw(const Screen& screen, bool whole) {
+// The screen pixels that differ from what the window shows (every pixel when whole), as runs
+// of one colour: a run covers the window columns of its screen pixels, the window rows of its
+// screen row. A column or row that a smaller picture drops adds nothing.
+//
+// The screen is compared 16 pixels at a time and only the changed ones are visited: most of
+// the screen is the same from frame to frame, and a branch per unchanged pixel would cost more
+// than the rest of the frame together.
+void X11WindowDisplay::Connection::collectRuns(const Screen& screen, bool whole) {
   for (int y = 0; y < ScreenHeight; ++y) {
     const std::uint8_t* now = screen.pixels[y];
     std::uint8_t* before = shown->pixels[y];
-    const int top = rowStart[y], bottom = rowStart[y + 1];
-    Band& band = bands[y / BandRows];
-    for (int group = 0; group < ScreenWidth; group += 8) {
-      if (!whole && sameEight(now + group, before + group)) continue;
-      for (int x = group; x < group + 8; ++x) {
-        if (!whole && now[x] == before[x]) continue;
-        before[x] = now[x];
-        const int left = columnStart[x], right = columnStart[x + 1];
-        if (top == bottom || left == right) continue;
-        fill(left, right, top, bottom, colours[now[x] & 0x0F]);
-        band.left = std::min(band.left, left);
-        band.right = std::max(band.right, right);
+    if (rowStart[y] == rowStart[y + 1]) {
+      std::memcpy(before, now, ScreenWidth);
+      continue;
+    }
+    int colour = -1, left = 0, right = 0, last = -2;  // the run being gathered; its last pixel
+    for (int group = 0; group < ScreenWidth; group += 16) {
+      unsigned changed = whole ? 0xFFFFu : changedOfSixteen(now + group, before + group);
+      if (changed == 0) continue;
+      std::memcpy(before + group, now + group, 16);
+      while (changed != 0) {
+        const int x = group + std::countr_zero(changed);
+        changed &= changed - 1;
+        const int c = now[x] & 0x0F;
+        if (c != colour || x != last + 1) {
+          if (colour >= 0 && right > left) addRun(colour, left, right, y);
+          colour = c;
+          left = columnStart[x];
+        }
+        right = columnStart[x + 1];
+        last = x;
       }
     }
+    if (colour >= 0 && right > left) addRun(colour, left, right, y);
   }
 }
 
-// The changed bands to the window, then one flush; a shared image asks for its completion with
-// the last band.
+// One fill request per colour that has runs, then one flush.
 void X11WindowDisplay::Connection::send() {
-  int last = -1;
-  for (int b = 0; b < BandCount; ++b)
-    if (bands[b].right > bands[b].left) last = b;
-  for (int b = 0; b <= last; ++b) {
-    Band& band = bands[b];
-    if (band.right <= band.left) continue;
-    const int top = rowStart[b * BandRows], bottom = rowStart[(b + 1) * BandRows];
-    const auto w = static_cast<unsigned>(band.right - band.left);
-    const auto h = static_cast<unsigned>(bottom - top);
-    if (h > 0) {
-      if (shmImage) {
-        XShmPutImage(display, window, gc, image, band.left, top, fit.left + band.left,
-                     fit.top + top, w, h, b == last ? True : False);
-      } else {
-        XPutImage(display, window, gc, image, band.left, top, fit.left + band.left, fit.top + top,
-                  w, h);
-      }
-    }
-    band = Band{};
+  for (std::size_t c = 0; c < runs.size(); ++c) {
+    if (runs[c].empty()) continue;
+    XSetForeground(display, gc, colours[c]);
+    XFillRectangles(display, window, gc, runs[c].data(), static_cast<int>(runs[c].size()));
+    runs[c].clear();
   }
-  if (last >= 0 && shmImage) putPending = true;
   XFlush(display);
 }
 
 void X11WindowDisplay::Connection::release() {
   if (display == nullptr) return;
-  if (!serverGone) waitForPut();
-  destroyImage();
   if (!serverGone && gc != nullptr) XFreeGC(display, gc);
   gc = nullptr;
   // After a lost connection Xlib only frees its own records here.
@@ -495,11 +377,6 @@ void X11WindowDisplay::closeGraphics(const Screen& screen) {
     if (c.usable()) XSync(c.display, False);
   }
   c.release();
-  c.closed = true;
-}
-
-const char* X11WindowDisplay::transport() const {
-  return x_->shmOffered ? "MIT-SHM" : "XPutImage";
 }
 
 }  // namespace veltra::host

@@ -51,9 +51,6 @@ class X11WindowDisplay final : public Display {
   // Shows the final picture and closes the connection; the window keeps showing it.
   void closeGraphics(const Screen& screen) override;
 
-  // Which way pictures reach the server ("MIT-SHM" or "XPutImage"), once connected.
-  const char* transport() const;
-
   struct Connection;  // Xlib's side, kept out of this header
 
  private:
