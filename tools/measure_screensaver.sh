@@ -2,8 +2,8 @@
 # Measures the screensaver mode under a virtual X server of its own (run from anywhere:
 # tools/measure_screensaver.sh build/veltra): Veltra at its default 60 frames a second into a
 # 1920x1080 window that another program made (the build's make_window), the processor time of
-# Veltra and of the X server over 10 s, each as a share of one core; once with MIT-SHM (the
-# default) and once with plain XPutImage (VELTRA_X11_NO_SHM=1).
+# Veltra and of the X server over 10 s, each as a share of one core. For comparison, the same
+# frames headless (--headless --fps 60): what the program itself costs at that rate.
 set -u
 veltra=$(realpath "${1:-build/veltra}")
 bin=$(dirname "$veltra")
@@ -32,10 +32,10 @@ share() {  # TICKS: percent of one core over 10 s
   awk -v t="$1" -v hz="$ticks" 'BEGIN { printf "%.2f", 100 * t / hz / 10 }'
 }
 
-measure() {  # LABEL ENV...: 10 s of the animation in the window
+measure() {  # LABEL ARGS...: 10 s of the animation
   local label=$1
   shift
-  env "$@" "$veltra" --window-id "$id" --clock 12:00:00.50 </dev/null >/dev/null &
+  "$veltra" --clock 12:00:00.50 "$@" </dev/null >/dev/null &
   local pid=$!
   sleep 2
   local before after server_before server_after
@@ -50,6 +50,6 @@ measure() {  # LABEL ENV...: 10 s of the animation in the window
     "$(share $((after - before)))" "$(share $((server_after - server_before)))"
 }
 
-echo "60 frames/s into a 1920x1080 window (picture scaled by 2):"
-measure MIT-SHM VELTRA_X11_NO_SHM=
-measure NOPUT NOPUT=1
+echo "60 frames/s; the window is 1920x1080 (the picture scaled by 2):"
+measure window --window-id "$id"
+measure headless --headless --fps 60 --frames 100000000
