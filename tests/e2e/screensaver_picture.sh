@@ -2,7 +2,8 @@
 # The screensaver mode draws the program's own frames into a window that another program made:
 # the window, dumped after a scripted run of N frames, is the headless screenshot of the same
 # clock and frame count, scaled by the largest whole factor that fits (scaled down in a window
-# smaller than 640x480), centred, with black bars; the window is left as it was.
+# smaller than 640x480), centred, with black bars; the window is left as it was (size, place,
+# mapping, properties).
 set -u
 veltra=$1
 source "$(dirname "$0")/screensaver_common.bash"
@@ -21,6 +22,7 @@ cases="
 while read -r size how; do
   [ -n "$size" ] || continue
   window "$size" || continue
+  properties_before=$(xprop -id "$win" 2>/dev/null)
   if [ "$how" = XSCREENSAVER_WINDOW ]; then
     XSCREENSAVER_WINDOW=$win start --root --frames 40
   else
@@ -34,6 +36,8 @@ while read -r size how; do
     fail "[$size $how] the window is not the headless picture: $(tail -1 "$work/diff")"
   ask state
   [ "$answer" = "exists $size+0+0 mapped" ] || fail "[$size $how] the window is now: $answer"
+  [ "$(xprop -id "$win" 2>/dev/null)" = "$properties_before" ] ||
+    fail "[$size $how] the window's properties changed: $(xprop -id "$win")"
 done <<<"$cases"
 
 # The root window, as a screensaver daemon without a window of its own asks for it.
