@@ -7,11 +7,13 @@
 // to the window's size as it is now (host/picture_fit.h) and follows it when it changes; the
 // rest of the window is black.
 //
-// A frame is drawn where it differs from what the window shows: the changed screen pixels into
-// an image of the fitted picture (MIT-SHM where the server offers it, else a plain XPutImage),
-// then the changed bands of that image sent, and the connection flushed. Reading the events
-// queued since the last frame (resizes, exposures, the destruction, the shared image's
-// completion) is the only other system call of a frame.
+// A frame is drawn where it differs from what the window shows: each run of changed screen
+// pixels of one colour in a row becomes one rectangle of the window, one fill request per
+// colour draws them, then the connection is flushed. Reading the events queued since the last
+// frame (resizes, exposures, the destruction) is the only other system call of a frame. (An
+// image of the scaled picture, shared or sent, costs the client more: every changed pixel lands
+// in a different part of a picture several megabytes large, which no cache holds by the next
+// frame.)
 //
 // The window destroyed, or the X server gone (Xlib's I/O error no longer ends the process), is
 // reported through onGone, once; from then on nothing is drawn.
