@@ -54,10 +54,10 @@ window 300x300 && {
 }
 
 # The X server goes away while Veltra draws: one line, status 0, no hang.
-for n in $(seq 90 99); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
 server=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+n=$(head -1 "$work/display")
 DISPLAY=":$n" start --root
 for _ in $(seq 100); do
   DISPLAY=":$n" xwd -root -silent >"$work/root.xwd" 2>/dev/null &&
