@@ -67,6 +67,7 @@ done
 running || fail "[server gone] Veltra did not start: $(head -1 "$work/err")"
 kill -KILL $server
 wait $server 2>/dev/null
+rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"  # what a killed server leaves behind
 finish
 [ "$code" = 0 ] || fail "[server gone] status $code"
 grep -q "X server went away" "$work/err" || fail "[server gone] said: $(cat "$work/err")"
