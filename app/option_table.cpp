@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/options.h"
+#include "app/screensaver_session.h"
 #include "host/clocks.h"
 
 namespace veltra::app {
@@ -98,6 +99,19 @@ constexpr OptionRow Rows[] = {
      }},
     {"--fullscreen", "", "", "Start in desktop full screen (Alt+Enter toggles).",
      [](Options& o, std::string_view, std::string&) { return o.fullscreen = true; }},
+    {"--window-id", "", "ID",
+     "Screensaver mode: draw in the existing X window ID (decimal or 0x hex), scaled to fit. "
+     "No keyboard; SIGTERM, SIGHUP, SIGINT or the window's destruction end the program.",
+     [](Options& o, std::string_view v, std::string& error) {
+       o.windowId = parseWindowId(v);
+       if (!o.windowId)
+         error =
+             "--window-id wants an X window id (decimal or 0x hex), not '" + std::string(v) + "'";
+       return o.windowId.has_value();
+     }},
+    {"--root", "", "",
+     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window.",
+     [](Options& o, std::string_view, std::string&) { return o.root = true; }},
 };
 
 // The description with each literal piece between open and close; text and literal pieces

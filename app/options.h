@@ -26,6 +26,8 @@ struct Options {
   int fps = 0;    // 0: no limit beyond the pacing
   int scale = 0;  // 0: the largest whole multiple that fits the desktop
   bool fullscreen = false;
+  std::optional<unsigned long> windowId;  // --window-id: draw in this X window
+  bool root = false;                      // --root: the root window (or XSCREENSAVER_WINDOW)
 };
 
 // Parses argv. "--name value" and "--name=value" alike; an option given twice: the last one

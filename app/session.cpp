@@ -10,6 +10,7 @@
 #include "animation/program.h"
 #include "app/host_builder.h"
 #include "app/plan.h"
+#include "app/screensaver_session.h"
 #include "host/signals.h"
 #include "runtime/runtime.h"
 
@@ -47,6 +48,7 @@ std::vector<const char*> environmentOf(char** environment) {
 }  // namespace
 
 int runSession(const Options& options, char** environment) {
+  if (wantsScreensaver(options)) return runScreensaverSession(options, environment);
   const Plan plan = planRun(options, observeEnvironment());
   if (!plan.refusal.empty()) {
     std::fprintf(stderr, "veltra: %s\n", plan.refusal.c_str());

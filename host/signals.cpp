@@ -124,7 +124,7 @@ void endAtOnce() {
   _exit(0);
 }
 
-SignalHandling::SignalHandling() {
+SignalHandling::SignalHandling(bool interruptBreaks) : interruptBreaks_(interruptBreaks) {
   snapshotTerminal();
   const sigset_t taken = takenSignals();
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
@@ -165,7 +165,7 @@ void SignalHandling::detach() {
 void SignalHandling::take(int signal) {
   std::lock_guard lock(mutex_);
   if (runtime_ == nullptr) endAtOnce();
-  if (signal == SIGINT) {
+  if (signal == SIGINT && interruptBreaks_) {
     requestBreak(*runtime_);
   } else if (!requestOrderlyEnd(*runtime_)) {
     endAtOnce();

@@ -37,8 +37,9 @@ class SignalHandling {
  public:
   // Must run before any other thread starts, so that every thread inherits the blocked
   // signals. Takes a snapshot of the terminal's settings (standard input, when a terminal)
-  // before anything changes them.
-  SignalHandling();
+  // before anything changes them. interruptBreaks false: SIGINT asks for the orderly end, as
+  // SIGTERM does (a host with no keyboard and no console, where a break could not be answered).
+  explicit SignalHandling(bool interruptBreaks = true);
   // Stops taking the signals and gives the terminal its settings back. SIGINT, SIGTERM and
   // SIGHUP stay blocked: one arriving this late is dropped, and the process ends as it was.
   ~SignalHandling();
@@ -57,6 +58,7 @@ class SignalHandling {
 
   std::mutex mutex_;  // held while a signal acts on the run time
   Runtime* runtime_ = nullptr;
+  bool interruptBreaks_;
   int signalFd_ = -1;
   int stopFd_ = -1;
   std::thread thread_;

@@ -136,11 +136,21 @@ TEST_F(OptionsTest, TheSameFileForBothCapturesIsRefused) {
       << error;
 }
 
+// An option's name as the man page writes it: every hyphen escaped.
+std::string manEscaped(std::string_view name) {
+  std::string escaped;
+  for (char c : name) {
+    if (c == '-') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 TEST(OptionTable, UsageListsEveryOptionWithinEightyColumns) {
   const std::string usage = usageText();
   for (const OptionRow& row : optionTable()) {
     EXPECT_NE(usage.find("  " + optionSynopsis(row)), std::string::npos) << row.name;
-    EXPECT_NE(manOptionList().find(row.name.substr(2)), std::string::npos) << row.name;
+    EXPECT_NE(manOptionList().find(manEscaped(row.name)), std::string::npos) << row.name;
     EXPECT_EQ(findOption(row.name), &row);
   }
   std::istringstream lines(usage);

@@ -24,6 +24,8 @@ expected=(
   share/doc/veltra/lifetime.md
   share/doc/veltra/kept-behaviours.md
   share/doc/veltra/web.md
+  share/doc/veltra/screensaver.md
+  share/xscreensaver/config/veltra.xml
   share/doc/veltra/copyright
   share/doc/veltra/changelog.gz
 )
@@ -33,6 +35,9 @@ done
 for file in "${expected[@]}"; do
   [ -s "$usr/$file" ] || fail "not installed: $file"
 done
+# The screensaver daemon's module: a relative link to the binary.
+[ -L "$usr/libexec/xscreensaver/veltra" ] && [ "$(readlink -f "$usr/libexec/xscreensaver/veltra")" = "$(readlink -f "$usr/bin/veltra")" ] ||
+  fail "the screensaver module is not a link to the binary"
 # Nothing beyond the expected tree, and nothing outside the prefix.
 actual=$(cd "$dest" && find . -type f | sed 's|^\./usr/local/||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)

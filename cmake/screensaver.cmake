@@ -1,0 +1,31 @@
+# The screensaver mode: the display in a window that another program made (plain Xlib and
+# MIT-SHM), linked into the binary where Xlib is found, and what the screensaver daemon needs
+# installed: the module in its module directory (a link to the binary) and its settings file.
+
+pkg_check_modules(XLIB_SHM IMPORTED_TARGET x11 xext)
+if(XLIB_SHM_FOUND)
+  file(GLOB VELTRA_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/x11_*.cpp)
+  add_library(veltra_host_x11 STATIC ${VELTRA_X11_SOURCES})
+  target_link_libraries(veltra_host_x11 PUBLIC veltra_host PRIVATE PkgConfig::XLIB_SHM)
+  target_compile_definitions(veltra_host_x11 PUBLIC VELTRA_WITH_X11_WINDOW=1)
+  target_link_libraries(veltra_app PUBLIC veltra_host_x11)
+endif()
+
+set(VELTRA_SCREENSAVER_MODULE_DIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver" CACHE STRING
+    "Where the screensaver daemon looks for its modules (relative to the install prefix)")
+set(VELTRA_SCREENSAVER_CONFIG_DIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config" CACHE STRING
+    "Where the screensaver daemon's settings tool reads the modules' settings files")
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/xscreensaver/veltra.xml
+        DESTINATION ${VELTRA_SCREENSAVER_CONFIG_DIR})
+# The module is a relative link to the installed binary, as the daemon's own packages lay
+# theirs out; it goes wherever DESTDIR and the prefix put the binary.
+file(RELATIVE_PATH VELTRA_MODULE_LINK
+     "${CMAKE_INSTALL_PREFIX}/${VELTRA_SCREENSAVER_MODULE_DIR}"
+     "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/veltra")
+install(CODE "
+  set(module_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELTRA_SCREENSAVER_MODULE_DIR}\")
+  file(MAKE_DIRECTORY \"\${module_dir}\")
+  message(STATUS \"Installing: \${module_dir}/veltra -> ${VELTRA_MODULE_LINK}\")
+  file(CREATE_LINK \"${VELTRA_MODULE_LINK}\" \"\${module_dir}/veltra\" SYMBOLIC)
+")

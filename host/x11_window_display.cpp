@@ -1,0 +1,382 @@
+#include "host/x11_window_display.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/picture_fit.h"
+#include "runtime/graphics.h"
+
+namespace veltra::host {
+
+namespace {
+
+// Unpaced, the window is refreshed at most this often, with the latest frame.
+constexpr auto RefreshPeriod = std::chrono::microseconds(1'000'000 / 60);
+
+std::string windowName(unsigned long id) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
+
+// One bit for each of 16 bytes that differ, the first byte in the lowest bit.
+unsigned changedOfSixteen(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right))) & 0xFFFFu;
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (a[i] != b[i] ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+// An 8-bit intensity in the place of a TrueColor channel mask, for any channel width.
+unsigned long channelValue(unsigned long mask, std::uint8_t intensity) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long top = mask >> shift;  // all ones, as wide as the channel
+  return ((top * intensity + 127) / 255) << shift;
+}
+
+}  // namespace
+
+struct X11WindowDisplay::Connection {
+  X11Target target;
+  bool everyFrame;
+  std::function<void()> onGone;
+
+  ::Display* display = nullptr;
+  Window window = 0;
+  GC gc = nullptr;
+  Visual* visual = nullptr;
+  int windowWidth = 0, windowHeight = 0;
+  std::array<unsigned long, 16> colours{};
+
+  // The picture fitted to the window, where each screen column and row begins in it, and the
+  // screen that the window shows.
+  PictureFit fit;
+  std::array<int, ScreenWidth + 1> columnStart{};
+  std::array<int, ScreenHeight + 1> rowStart{};
+  std::unique_ptr<Screen> shown = std::make_unique<Screen>();
+  // The changed pixels of a frame as runs of one colour in a row, collected per colour: one
+  // request per colour draws them. The lists keep their room from frame to frame.
+  std::array<std::vector<XRectangle>, 16> runs;
+
+  bool layoutStale = true;  // the window's size changed: fit the picture anew
+  bool wholeStale = true;   // draw everything, bars included
+  bool windowGone = false;  // destroyed, or it refuses drawing
+  bool serverGone = false;  // the connection is lost
+  bool goneReported = false;
+  std::chrono::steady_clock::time_point lastRefresh{};
+
+  Connection(X11Target t, bool every, std::function<void()> gone)
+      : target(t), everyFrame(every), onGone(std::move(gone)) {}
+  ~Connection() { release(); }
+
+  bool usable() const { return display != nullptr && !windowGone && !serverGone; }
+
+  bool connect(std::string& error);
+  void setUpColours(const XWindowAttributes& attributes);
+  void takeEvents();
+  void handle(const XEvent& event);
+  void reportIfGone();
+  void show(const Screen& screen);
+  void fitPictureToWindow();
+  void drawBars();
+  void collectRuns(const Screen& screen, bool whole);
+  void addRun(int colour, int left, int right, int row);
+  void send();
+  void release();
+};
+
+namespace {
+
+// Xlib's error handlers are the process's: they reach the one connection through this record.
+// Written on the program thread before the connection is used, read by the handlers, which run
+// on the same thread inside Xlib calls.
+X11WindowDisplay::Connection* activeConnection = nullptr;
+bool errorSeen = false;
+
+// An error of a request: the window gone (destroyed, or never a window) ends the drawing;
+// anything else is only noted, for the set-up's checks. Never ends the process.
+int onXError(::Display* display, XErrorEvent* error) {
+  errorSeen = true;
+  X11WindowDisplay::Connection* c = activeConnection;
+  if (c != nullptr && c->display == display &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable) &&
+      error->resourceid == c->window)
+    c->windowGone = true;
+  return 0;
+}
+
+// The connection is lost: Xlib's own message and exit give way to an orderly end.
+int onIOError(::Display*) {
+  return 0;
+}
+void onIOErrorExit(::Display*, void* connection) {
+  static_cast<X11WindowDisplay::Connection*>(connection)->serverGone = true;
+}
+
+}  // namespace
+
+bool X11WindowDisplay::Connection::connect(std::string& error) {
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    error = name != nullptr && *name != '\0'
+                ? std::string("cannot open the X display '") + name + "'"
+                : std::string("cannot open an X display: DISPLAY is not set");
+    return false;
+  }
+  activeConnection = this;
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onIOError);
+  XSetIOErrorExitHandler(display, onIOErrorExit, this);
+
+  window = target.root ? DefaultRootWindow(display) : target.window;
+  XWindowAttributes attributes;
+  errorSeen = false;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || errorSeen) {
+    error = "there is no window " + windowName(window) + " on the X display";
+    return false;
+  }
+  if (attributes.c_class == InputOnly) {
+    error = "the window " + windowName(window) + " is input-only: nothing can be drawn in it";
+    return false;
+  }
+  visual = attributes.visual;
+  windowWidth = attributes.width;
+  windowHeight = attributes.height;
+  setUpColours(attributes);
+
+  // Only this connection's own event selection: the window's attributes stay as they are.
+  XSelectInput(display, window, StructureNotifyMask | ExposureMask);
+  gc = XCreateGC(display, window, 0, nullptr);
+  XSetGraphicsExposures(display, gc, False);
+  XSync(display, False);
+  if (windowGone || serverGone) {
+    error = "the window " + windowName(window) + " went away";
+    return false;
+  }
+  return true;
+}
+
+void X11WindowDisplay::Connection::setUpColours(const XWindowAttributes& attributes) {
+  const bool trueColour = visual->c_class == TrueColor || visual->c_class == DirectColor;
+  const int screen = DefaultScreen(display);
+  const Colormap map =
+      attributes.colormap != 0 ? attributes.colormap : DefaultColormap(display, screen);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const DacColour& c = defaultPalette[i];
+    const std::uint8_t r = eightBitIntensity(c.red), g = eightBitIntensity(c.green),
+                       b = eightBitIntensity(c.blue);
+    if (trueColour) {
+      colours[i] = channelValue(visual->red_mask, r) | channelValue(visual->green_mask, g) |
+                   channelValue(visual->blue_mask, b);
+      continue;
+    }
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(r * 257);
+    colour.green = static_cast<unsigned short>(g * 257);
+    colour.blue = static_cast<unsigned short>(b * 257);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, map, &colour) != 0)
+      colours[i] = colour.pixel;
+    else
+      colours[i] = i == 0 ? BlackPixel(display, screen) : WhitePixel(display, screen);
+  }
+}
+
+// The events queued since the last look: one read of the connection when none is queued.
+void X11WindowDisplay::Connection::takeEvents() {
+  while (!serverGone && XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    handle(event);
+  }
+}
+
+void X11WindowDisplay::Connection::handle(const XEvent& event) {
+  switch (event.type) {
+    case ConfigureNotify:
+      if (event.xconfigure.window == window &&
+          (event.xconfigure.width != windowWidth || event.xconfigure.height != windowHeight)) {
+        windowWidth = event.xconfigure.width;
+        windowHeight = event.xconfigure.height;
+        layoutStale = true;
+      }
+      break;
+    case Expose:
+      if (event.xexpose.count == 0) wholeStale = true;
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == window) windowGone = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void X11WindowDisplay::Connection::reportIfGone() {
+  if (goneReported || !(windowGone || serverGone)) return;
+  goneReported = true;
+  if (serverGone) std::fprintf(stderr, "veltra: the X server went away\n");
+  if (onGone) onGone();
+}
+
+void X11WindowDisplay::Connection::show(const Screen& screen) {
+  if (layoutStale) {
+    fitPictureToWindow();
+    layoutStale = false;
+    wholeStale = true;
+  }
+  const bool whole = wholeStale;
+  wholeStale = false;
+  if (whole) drawBars();
+  collectRuns(screen, whole);
+  send();
+}
+
+void X11WindowDisplay::Connection::fitPictureToWindow() {
+  fit = fitPicture(windowWidth, windowHeight);
+  for (int x = 0; x <= ScreenWidth; ++x) columnStart[x] = fit.left + fit.columnStart(x);
+  for (int y = 0; y <= ScreenHeight; ++y) rowStart[y] = fit.top + fit.rowStart(y);
+}
+
+// The window outside the picture, black.
+void X11WindowDisplay::Connection::drawBars() {
+  const int right = fit.left + fit.width, bottom = fit.top + fit.height;
+  XRectangle bars[4];
+  int count = 0;
+  const auto add = [&](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    bars[count++] = XRectangle{static_cast<short>(x), static_cast<short>(y),
+                               static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+  };
+  add(0, 0, windowWidth, fit.top);
+  add(0, bottom, windowWidth, windowHeight - bottom);
+  add(0, fit.top, fit.left, fit.height);
+  add(right, fit.top, windowWidth - right, fit.height);
+  if (count == 0) return;
+  XSetForeground(display, gc, colours[0]);
+  XFillRectangles(display, window, gc, bars, count);
+}
+
+void X11WindowDisplay::Connection::addRun(int colour, int left, int right, int row) {
+  runs[colour].push_back(
+      XRectangle{static_cast<short>(left), static_cast<short>(rowStart[row]),
+                 static_cast<unsigned short>(right - left),
+                 static_cast<unsigned short>(rowStart[row + 1] - rowStart[row])});
+}
+
+// The screen pixels that differ from what the window shows (every pixel when whole), as runs
+// of one colour: a run covers the window columns of its screen pixels, the window rows of its
+// screen row. A column or row that a smaller picture drops adds nothing.
+//
+// The screen is compared 16 pixels at a time and only the changed ones are visited: most of
+// the screen is the same from frame to frame, and a branch per unchanged pixel would cost more
+// than the rest of the frame together.
+void X11WindowDisplay::Connection::collectRuns(const Screen& screen, bool whole) {
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const std::uint8_t* now = screen.pixels[y];
+    std::uint8_t* before = shown->pixels[y];
+    if (rowStart[y] == rowStart[y + 1]) {
+      std::memcpy(before, now, ScreenWidth);
+      continue;
+    }
+    int colour = -1, left = 0, right = 0, last = -2;  // the run being gathered; its last pixel
+    for (int group = 0; group < ScreenWidth; group += 16) {
+      unsigned changed = whole ? 0xFFFFu : changedOfSixteen(now + group, before + group);
+      if (changed == 0) continue;
+      std::memcpy(before + group, now + group, 16);
+      while (changed != 0) {
+        const int x = group + std::countr_zero(changed);
+        changed &= changed - 1;
+        const int c = now[x] & 0x0F;
+        if (c != colour || x != last + 1) {
+          if (colour >= 0 && right > left) addRun(colour, left, right, y);
+          colour = c;
+          left = columnStart[x];
+        }
+        right = columnStart[x + 1];
+        last = x;
+      }
+    }
+    if (colour >= 0 && right > left) addRun(colour, left, right, y);
+  }
+}
+
+// One fill request per colour that has runs, then one flush.
+void X11WindowDisplay::Connection::send() {
+  for (std::size_t c = 0; c < runs.size(); ++c) {
+    if (runs[c].empty()) continue;
+    XSetForeground(display, gc, colours[c]);
+    XFillRectangles(display, window, gc, runs[c].data(), static_cast<int>(runs[c].size()));
+    runs[c].clear();
+  }
+  XFlush(display);
+}
+
+void X11WindowDisplay::Connection::release() {
+  if (display == nullptr) return;
+  if (!serverGone && gc != nullptr) XFreeGC(display, gc);
+  gc = nullptr;
+  // After a lost connection Xlib only frees its own records here.
+  XCloseDisplay(display);
+  display = nullptr;
+  if (activeConnection == this) activeConnection = nullptr;
+}
+
+X11WindowDisplay::X11WindowDisplay(X11Target target, bool everyFrame, std::function<void()> onGone)
+    : x_(std::make_unique<Connection>(target, everyFrame, std::move(onGone))) {}
+
+X11WindowDisplay::~X11WindowDisplay() = default;
+
+bool X11WindowDisplay::connect(std::string& error) {
+  if (x_->connect(error)) return true;
+  x_->release();
+  return false;
+}
+
+bool X11WindowDisplay::openGraphics() {
+  return x_->display != nullptr;
+}
+
+void X11WindowDisplay::present(const Screen& screen, Moment moment) {
+  Connection& c = *x_;
+  if (!c.usable()) return;
+  if (moment == Moment::Frame && !c.everyFrame) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - c.lastRefresh < RefreshPeriod) return;
+    c.lastRefresh = now;
+  }
+  c.takeEvents();
+  if (c.usable()) c.show(screen);
+  c.reportIfGone();
+}
+
+void X11WindowDisplay::closeGraphics(const Screen& screen) {
+  Connection& c = *x_;
+  if (c.usable()) {
+    c.takeEvents();
+    if (c.usable()) c.show(screen);
+    if (c.usable()) XSync(c.display, False);
+  }
+  c.release();
+}
+
+}  // namespace veltra::host

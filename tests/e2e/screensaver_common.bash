@@ -1,0 +1,118 @@
+# Shared by the screensaver_*.sh tests: Veltra drawing in a window that another program made
+# (tools/make_window), under a virtual X server of its own.
+#
+# Source it with the binary's path in $veltra. It re-runs the calling script inside xvfb-run
+# with a screen large enough for a 1920x1080 window, which does not reset when the last client
+# goes (the root window keeps its picture). A window of the test is made with
+# `window WxH`, which sets $win to its id; `ask COMMAND` sends make_window a command and sets
+# $answer to its reply.
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+for tool in xvfb-run xwd; do
+  command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
+done
+
+if [ -z "${VELTRA_IN_XVFB:-}" ]; then
+  if ! xvfb-run -a true 2>/dev/null; then
+    echo "skip: no X server can be started here"
+    exit 77
+  fi
+  unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
+  VELTRA_IN_XVFB=1 exec xvfb-run -a -s "-noreset -screen 0 2048x1200x24" bash "$0" "$veltra"
+fi
+
+bin=$(dirname "$veltra")
+for tool in make_window window_picture_check screen_check; do
+  [ -x "$bin/$tool" ] || { echo "skip: $tool was not built beside $veltra (no Xlib)"; exit 77; }
+done
+
+work=$(mktemp -d)
+fails=0
+program_pid=
+window_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  [ -n "$window_pid" ] && kill -KILL "$window_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  fails=$((fails + 1))
+}
+
+# window WxH [input-only]: a new window of the test (the previous one goes); sets win.
+window() {
+  close_window
+  rm -f "$work/to" "$work/from"
+  mkfifo "$work/to" "$work/from"
+  "$bin/make_window" "$@" <"$work/to" >"$work/from" &
+  window_pid=$!
+  exec {maker_in}>"$work/to" {maker_out}<"$work/from"
+  win=
+  read -r -t 20 -u "$maker_out" win
+  [ -n "$win" ] || { fail "make_window $* made no window"; return 1; }
+}
+
+# ask COMMAND: make_window's answer in $answer.
+ask() {
+  answer=
+  echo "$1" >&"$maker_in"
+  read -r -t 20 -u "$maker_out" answer
+}
+
+close_window() {
+  [ -n "$window_pid" ] || return 0
+  exec {maker_in}>&-
+  wait "$window_pid" 2>/dev/null
+  exec {maker_out}<&-
+  window_pid=
+}
+
+# start ARGS...: Veltra in the background, standard input from /dev/null.
+start() {
+  "$veltra" --clock 12:00:00.50 "$@" </dev/null >"$work/out" 2>"$work/err" &
+  program_pid=$!
+}
+
+running() { kill -0 "$program_pid" 2>/dev/null; }
+
+# finish: waits (at most 20 s) for Veltra; sets code to its status, or "hung".
+finish() {
+  local i
+  for i in $(seq 200); do
+    running || break
+    sleep 0.1
+  done
+  if running; then
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
+    code=hung
+  else
+    wait "$program_pid"
+    code=$?
+  fi
+  program_pid=
+}
+
+# shows_spiral: waits (at most 20 s) until the test's window shows the spiral's colours.
+shows_spiral() {
+  local i
+  for i in $(seq 100); do
+    xwd -id "$win" -silent >"$work/now.xwd" 2>/dev/null &&
+      [ "$("$bin/screen_check" shown "$work/now.xwd")" = "0 1 4 9" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+conclude() {
+  close_window
+  if [ "$fails" -gt 0 ]; then
+    echo "$fails failure(s)"
+    exit 1
+  fi
+  echo "pass"
+}
