@@ -83,7 +83,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       keysText = v;
       keysGiven = true;
     } else if (arg == "--screenshot" || arg == "--record") {
-      if (!value(v)) return std::nullopt;
+      if (!value(v) || (v.empty() && !host::checkCaptureTarget("", error))) return std::nullopt;
       (arg == "--screenshot" ? o.screenshot : o.record) = v;
     } else if (arg == "--fps" || arg == "--scale") {
       if (!value(v)) return std::nullopt;
@@ -116,6 +116,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   if (o.help || o.version) return o;
   if (!o.screenshot.empty() && !host::checkCaptureTarget(o.screenshot, error)) return std::nullopt;
   if (!o.record.empty() && !host::checkCaptureTarget(o.record, error)) return std::nullopt;
+  if (host::sameCaptureTarget(o.screenshot, o.record))
+    return error = "--screenshot and --record name the same file", std::nullopt;
   return o;
 }
 

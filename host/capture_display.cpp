@@ -21,8 +21,7 @@ void CaptureDisplay::closeGraphics(const Screen& screen) {
   if (recorder != nullptr && !recorder->finish(screen)) report(recorder->error());
   recorder = nullptr;
   std::string error;
-  if (!screenshotPath.empty() && !writeScreenshotPng(screen, screenshotPath, &error))
-    report(error);
+  if (!screenshotPath.empty() && !writeScreenshotPng(screen, screenshotPath, &error)) report(error);
   inner_.closeGraphics(screen);
 }
 

@@ -125,7 +125,9 @@ bool capturePlaceOf(const std::string& path, CapturePlace& place) {
 
 CaptureFile::CaptureFile() = default;
 
-CaptureFile::~CaptureFile() { discard(); }
+CaptureFile::~CaptureFile() {
+  discard();
+}
 
 void CaptureFile::fail(int error) {
   if (failed_) return;

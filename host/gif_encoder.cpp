@@ -28,7 +28,8 @@ ColourMap colourMapOf(std::uint16_t colours) {
 }
 
 // At most one code per pixel, and the clear and end codes, of 12 bits each.
-constexpr std::size_t MaximumImageBytes = (ScreenWidth * ScreenHeight + 3) * MaximumCodeWidth / 8 + 1;
+constexpr std::size_t MaximumImageBytes =
+    (ScreenWidth * ScreenHeight + 3) * MaximumCodeWidth / 8 + 1;
 
 EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
@@ -41,7 +42,6 @@ GifEncoder::GifEncoder()
       chains_(Codes),
       chainCodes_(4 * Codes) {
   touched_.reserve(Codes);
-
 }
 
 void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {

@@ -29,7 +29,7 @@ bool GifFileWriter::begin() {
   putWord(screen + 6, ScreenWidth);
   putWord(screen + 8, ScreenHeight);
   screen[10] = 0xF3;  // a global table of 16, colour resolution 8 bits
-  static const std::uint8_t Loop[19] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+  static const std::uint8_t Loop[19] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
                                         'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
   std::uint8_t identity[16];
   for (int i = 0; i < 16; ++i) identity[i] = static_cast<std::uint8_t>(i);

@@ -32,8 +32,8 @@ class GifFileWriter {
   CaptureFile& file_;
   // The global table so far: the colour at each index, and which indices are taken.
   std::uint8_t globalColourAt_[16] = {};
-  std::uint16_t taken_ = 0;     // bit i: index i is taken
-  std::uint16_t placed_ = 0;    // bit c: colour c is at some index
+  std::uint16_t taken_ = 0;   // bit i: index i is taken
+  std::uint16_t placed_ = 0;  // bit c: colour c is at some index
 };
 
 }  // namespace veltra::host

@@ -1,11 +1,11 @@
 #include "host/gif_recorder.h"
 
 #include <sched.h>
-#include <cstdlib>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -194,8 +194,12 @@ bool GifRecorder::finish(const Screen& screen) {
   return true;
 }
 
-bool GifRecorder::failed() const { return impl_->failed(); }
+bool GifRecorder::failed() const {
+  return impl_->failed();
+}
 
-std::string GifRecorder::error() const { return impl_->file.error(); }
+std::string GifRecorder::error() const {
+  return impl_->file.error();
+}
 
 }  // namespace veltra::host

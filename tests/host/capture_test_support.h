@@ -91,7 +91,8 @@ inline PlayedGif playGif(const std::string& path) {
     DGifSavedExtensionToGCB(gif, f, &control);
     played.delays.push_back(control.DelayTime);
     played.disposals.push_back(control.DisposalMode);
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     int colourOf[256];
     for (int i = 0; i < 256; ++i) colourOf[i] = -1;
     for (int i = 0; map && i < map->ColorCount; ++i) {

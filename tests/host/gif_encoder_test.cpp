@@ -25,15 +25,19 @@ TEST(GifEncoder, TakesTheSmallestCodeSizeAndTableThatHoldTheColours) {
     std::vector<std::uint8_t> colours;
     int codeSize;
   };
-  const Case cases[] = {{{0}, 2},           {{0, 1, 4, 9}, 2},  {{0, 1, 4, 9, 2}, 3},
-                        {{15}, 2},          {{3, 5, 7, 11, 12, 13, 14, 15}, 3},
+  const Case cases[] = {{{0}, 2},
+                        {{0, 1, 4, 9}, 2},
+                        {{0, 1, 4, 9, 2}, 3},
+                        {{15}, 2},
+                        {{3, 5, 7, 11, 12, 13, 14, 15}, 3},
                         {{0, 1, 2, 3, 4, 5, 6, 7, 8}, 4}};
   GifEncoder encoder;
   EncodedFrame out;
   for (const Case& c : cases) {
     auto screen = std::make_unique<Screen>();
     std::memset(screen->pixels, c.colours[0], sizeof screen->pixels);
-    for (std::size_t i = 0; i < c.colours.size(); ++i) screen->pixels[100][200 + 3 * i] = c.colours[i];
+    for (std::size_t i = 0; i < c.colours.size(); ++i)
+      screen->pixels[100][200 + 3 * i] = c.colours[i];
     auto packed = std::make_unique<PackedScreen>();
     copyPacked(*packed, *screen);
     encoder.encode(*packed, nullptr, out);

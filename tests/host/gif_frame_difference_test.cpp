@@ -27,7 +27,8 @@ TEST_P(FindChange, BoundsEveryChangedPixel) {
   const ChangeCase& c = GetParam();
   auto screen = std::make_unique<Screen>();
   for (int y = 0; y < ScreenHeight; ++y)
-    for (int x = 0; x < ScreenWidth; ++x) screen->pixels[y][x] = static_cast<std::uint8_t>(x % 7 == 0);
+    for (int x = 0; x < ScreenWidth; ++x)
+      screen->pixels[y][x] = static_cast<std::uint8_t>(x % 7 == 0);
   auto before = std::make_unique<PackedScreen>(), now = std::make_unique<PackedScreen>();
   copyPacked(*before, *screen);
   for (const Pixel& p : c.changed) screen->pixels[p.y][p.x] ^= 0x0C;
@@ -46,8 +47,7 @@ TEST_P(FindChange, BoundsEveryChangedPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindChange,
-    ::testing::Values(ChangeCase{"None", {}, Rect{}},
-                      ChangeCase{"TopLeft", {{0, 0}}, {0, 0, 0, 0}},
+    ::testing::Values(ChangeCase{"None", {}, Rect{}}, ChangeCase{"TopLeft", {{0, 0}}, {0, 0, 0, 0}},
                       ChangeCase{"BottomRight", {{639, 479}}, {639, 479, 639, 479}},
                       ChangeCase{"WordEdges", {{15, 7}, {16, 9}}, {15, 7, 16, 9}},
                       ChangeCase{"OddAndEven", {{301, 200}, {302, 200}}, {301, 200, 302, 200}},

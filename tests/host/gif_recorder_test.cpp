@@ -30,7 +30,8 @@ void recordAndCheckWith(const Screens& screens, unsigned workers) {
   const std::string path = folder / "out.gif";
   {
     GifRecorder recorder(path, workers);
-    for (std::size_t i = 0; i + 1 < screens.size(); ++i) ASSERT_TRUE(recorder.addFrame(*screens[i]));
+    for (std::size_t i = 0; i + 1 < screens.size(); ++i)
+      ASSERT_TRUE(recorder.addFrame(*screens[i]));
     ASSERT_TRUE(recorder.finish(*screens.back()));
   }
   EXPECT_EQ(folder.names(), std::vector<std::string>{"out.gif"});
@@ -147,7 +148,8 @@ TEST(GifRecorder, AFullDeviceStopsTheRecordingAtOnce) {
     auto s = std::make_unique<Screen>();
     int taken = 0;
     for (; taken < 200; ++taken) {
-      for (auto& row : s->pixels) row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
+      for (auto& row : s->pixels)
+        row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
       if (!recorder.addFrame(*s)) break;
     }
     EXPECT_LT(taken, 200) << "the failure was never seen";
@@ -172,9 +174,11 @@ TEST(GifRecorder, TheFileSizeLimitStopsTheRecordingAndKeepsTheOldFile) {
     std::mt19937 random(5);
     auto s = std::make_unique<Screen>();
     for (int frame = 0; frame < 100; ++frame) {
-      for (auto& row : s->pixels) row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
+      for (auto& row : s->pixels)
+        row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
       if (!recorder.addFrame(*s)) {
-        const bool said = recorder.error() == "cannot write '" + path + "': " + std::strerror(EFBIG);
+        const bool said =
+            recorder.error() == "cannot write '" + path + "': " + std::strerror(EFBIG);
         _exit(said ? 10 : 11);
       }
     }
