@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace veltra::host {
 
@@ -27,9 +28,10 @@ ColourMap colourMapOf(std::uint16_t colours) {
   return map;
 }
 
-// At most one code per pixel, and the clear and end codes, of 12 bits each.
+// At most one code per pixel, a clear code every 4000 codes or so, and the end code, of 12 bits
+// each.
 constexpr std::size_t MaximumImageBytes =
-    (ScreenWidth * ScreenHeight + 3) * MaximumCodeWidth / 8 + 1;
+    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8 + 1;
 
 EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
@@ -40,7 +42,8 @@ GifEncoder::GifEncoder()
       child_(Codes << 4),
       place_(Codes),
       chains_(Codes),
-      chainCodes_(4 * Codes) {
+      chainCodes_(4 * Codes),
+      tail_(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {
   touched_.reserve(Codes);
 }
 
@@ -98,8 +101,10 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
 // each code the string plus the first symbol of the next one becomes a new entry. This coder
 // takes the longest string the dictionary knows at each point; strings run on from the end of
 // one row of the rectangle to the start of the next, as the decoder fills them.
+//
+// When the dictionary fills, the frame is coded on from there both ways, the full dictionary
+// kept or cleared (and cleared whenever it fills again), and the shorter taken.
 void GifEncoder::compress(EncodedFrame& out) {
-  const std::uint8_t* indexOf = out.colours.indexOf;
   rootBits_ = out.minimumCodeSize;
   clearCode_ = static_cast<std::uint16_t>(1u << rootBits_);
   black_ = (colours_ & 1) != 0 ? 0 : NoBlack;
@@ -108,10 +113,41 @@ void GifEncoder::compress(EncodedFrame& out) {
   bitCount_ = 0;
   resetDictionary();
   emit(clearCode_);
-  std::uint16_t current = 0;
-  bool started = false;
-  std::uint32_t at = 0;  // the next pixel to take
-  for (std::size_t i = 0; i < listed_; ++i) {
+  clearWhenFull_ = false;
+  filled_ = false;
+  run(Cursor{}, out.colours.indexOf, out.bytes.get());
+  out.size = static_cast<std::size_t>(output_ - out.bytes.get());
+  if (!filled_) return;
+
+  const Resume from = resume_;
+  output_ = tail_.get();
+  bits_ = from.bits;
+  bitCount_ = from.bitCount;
+  codeWidth_ = MaximumCodeWidth;
+  emit(clearCode_);
+  resetDictionary();
+  clearWhenFull_ = true;
+  run(from.cursor, out.colours.indexOf, out.bytes.get());
+  const auto tail = static_cast<std::size_t>(output_ - tail_.get());
+  if (from.offset + tail < out.size) {
+    std::memcpy(out.bytes.get() + from.offset, tail_.get(), tail);
+    out.size = from.offset + tail;
+  }
+}
+
+// Codes the pixels from the cursor on to the end of the frame.
+void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* start) {
+  std::uint16_t current = c.current;
+  bool started = c.started;
+  std::uint32_t at = c.at;  // the next pixel to take
+  // Where to go on from when the dictionary has just filled.
+  const auto noteFill = [&](std::size_t event, std::uint32_t next) {
+    if (!fillNoted_) return;
+    fillNoted_ = false;
+    resume_ = {
+        {event, next, current, true}, static_cast<std::size_t>(output_ - start), bits_, bitCount_};
+  };
+  for (std::size_t i = c.event; i < listed_; ++i) {
     // The stretch of black before pixel i: as far along the chain of current as it goes, then
     // on from black alone.
     std::size_t stretch = where_[i] - at;
@@ -132,6 +168,7 @@ void GifEncoder::compress(EncodedFrame& out) {
       addEntry(current, black_);
       current = black_;
       --stretch;
+      noteFill(i, static_cast<std::uint32_t>(at - stretch));
     }
     if (i + 1 == listed_) break;  // the end mark
     const std::uint8_t symbol = indexOf[colour_[i]];
@@ -146,12 +183,12 @@ void GifEncoder::compress(EncodedFrame& out) {
       emit(current);
       addEntry(current, symbol);
       current = symbol;
+      noteFill(i + 1, at);
     }
   }
   emit(current);
   emit(static_cast<std::uint16_t>(clearCode_ + 1));
   if (bitCount_ > 0) *output_++ = static_cast<std::uint8_t>(bits_);
-  out.size = static_cast<std::size_t>(output_ - out.bytes.get());
 }
 
 void GifEncoder::resetDictionary() {
@@ -184,7 +221,15 @@ void GifEncoder::startChain(std::uint16_t base) {
 
 // Prefix is always the longest string taken: for black, the last of its chain.
 void GifEncoder::addEntry(std::uint16_t prefix, std::uint8_t symbol) {
-  if (nextCode_ >= DictionaryLimit) return;
+  if (nextCode_ >= DictionaryLimit) {
+    if (clearWhenFull_) {
+      emit(clearCode_);
+      resetDictionary();
+    } else if (!filled_) {
+      filled_ = fillNoted_ = true;
+    }
+    return;
+  }
   const std::uint16_t code = nextCode_++;
   if (symbol != black_) {
     const std::uint32_t entry = (std::uint32_t{prefix} << rootBits_) + symbol;

@@ -48,7 +48,22 @@ class GifEncoder {
 
  private:
   void listColouredPixels(const PackedScreen& now, const Rect& rect);
+  // Where coding stands: the next pixel listed, the next pixel, the string taken so far.
+  struct Cursor {
+    std::size_t event = 0;
+    std::uint32_t at = 0;
+    std::uint16_t current = 0;
+    bool started = false;
+  };
+  // A cursor and the output as they stood.
+  struct Resume {
+    Cursor cursor;
+    std::size_t offset = 0;
+    std::uint64_t bits = 0;
+    int bitCount = 0;
+  };
   void compress(EncodedFrame& out);
+  void run(Cursor from, const std::uint8_t* indexOf, const std::uint8_t* start);
   void resetDictionary();
   void emit(std::uint16_t code);
   void addEntry(std::uint16_t prefix, std::uint8_t symbol);
@@ -88,6 +103,11 @@ class GifEncoder {
   std::uint64_t bits_ = 0;
   int bitCount_ = 0;
   std::uint8_t* output_ = nullptr;
+  // The dictionary filled (filled_), and where (resume_, once fillNoted_ is taken); the other
+  // way's output from there (tail_).
+  bool clearWhenFull_ = false, filled_ = false, fillNoted_ = false;
+  Resume resume_;
+  std::unique_ptr<std::uint8_t[]> tail_;
 };
 
 }  // namespace veltra::host
