@@ -73,19 +73,24 @@ bool unnamedFilesUnsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// The write below with SIGXFSZ held back, so that passing the file size limit fails the write
-// (EFBIG) instead of ending the process; the signal it raised is then taken away.
-ssize_t writeHoldingSizeSignal(int fd, const void* data, std::size_t size) {
-  sigset_t sizeSignal, before;
-  sigemptyset(&sizeSignal);
-  sigaddset(&sizeSignal, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &sizeSignal, &before);
+// A write with SIGXFSZ and SIGPIPE held back, so that passing the file size limit or a FIFO
+// whose reader has gone fails the write (EFBIG, EPIPE) instead of ending the process; the
+// signal it raised is then taken away.
+ssize_t writeHoldingSignals(int fd, const void* data, std::size_t size) {
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGXFSZ);
+  sigaddset(&held, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
   const ssize_t written = ::write(fd, data, size);
   const int error = errno;
-  if (written < 0 && error == EFBIG && !sigismember(&before, SIGXFSZ)) {
+  if (written < 0 && (error == EFBIG || error == EPIPE)) {
+    const int raised = error == EFBIG ? SIGXFSZ : SIGPIPE;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, raised);
     const timespec now{0, 0};
-    while (sigtimedwait(&sizeSignal, nullptr, &now) == SIGXFSZ) {
-    }
+    if (!sigismember(&before, raised)) sigtimedwait(&one, nullptr, &now);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = error;
@@ -180,7 +185,7 @@ bool CaptureFile::open(const std::string& path) {
 
 bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = writeHoldingSizeSignal(fd_, data, size);
+    const ssize_t written = writeHoldingSignals(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(errno);

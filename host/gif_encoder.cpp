@@ -203,7 +203,7 @@ void GifEncoder::resetDictionary() {
 // A code goes out in the current width, low bit first. The width grows once the next code to
 // be assigned no longer fits it: the decoder, one entry behind, reads the code after next in
 // the new width.
-void GifEncoder::emit(std::uint16_t code) {
+inline void GifEncoder::emit(std::uint16_t code) {
   bits_ |= std::uint64_t{code} << bitCount_;
   bitCount_ += codeWidth_;
   while (bitCount_ >= 8) {
@@ -220,7 +220,7 @@ void GifEncoder::startChain(std::uint16_t base) {
 }
 
 // Prefix is always the longest string taken: for black, the last of its chain.
-void GifEncoder::addEntry(std::uint16_t prefix, std::uint8_t symbol) {
+inline void GifEncoder::addEntry(std::uint16_t prefix, std::uint8_t symbol) {
   if (nextCode_ >= DictionaryLimit) {
     if (clearWhenFull_) {
       emit(clearCode_);

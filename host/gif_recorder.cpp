@@ -105,7 +105,7 @@ void GifRecorder::Impl::writeUpTo(std::uint64_t count) {
   std::unique_lock lock(mutex);
   while (written < count && !failed()) {
     Slot& slot = slotOf(written);
-    if (!slot.done && started < added && !getenv("XNOHELP")) {
+    if (!slot.done && started < added) {
       const std::uint64_t frame = started++;
       Slot& job = slotOf(frame);
       const PackedScreen* before = screenBefore(frame);
@@ -165,7 +165,6 @@ unsigned GifRecorder::defaultWorkerThreads() {
   unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
     processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-  if (const char* w = getenv("XW")) return static_cast<unsigned>(atoi(w));
   return std::min(MostWorkers, processors - 1);
 }
 

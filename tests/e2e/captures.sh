@@ -98,6 +98,10 @@ expect_write_failure() {
 }
 expect_write_failure /dev/full --record /dev/full
 expect_write_failure /dev/full --screenshot /dev/full
+mkfifo "$f/fifo"
+head -c 100 "$f/fifo" >/dev/null &  # a reader that goes away
+expect_write_failure "$f/fifo" --headless --unpaced --frames 200 --record "$f/fifo"
+wait
 echo old >"$f/r.gif"
 (ulimit -f 8 && exec "$veltra" --headless --unpaced --frames 200 --record "$f/r.gif" \
   </dev/null >/dev/null 2>"$work/err")
@@ -106,7 +110,7 @@ status=$?
 grep -q "^veltra: cannot write '$f/r.gif': File too large" "$work/err" ||
   fail "past the file size limit: $(head -2 "$work/err")"
 [ "$(cat "$f/r.gif")" = old ] || fail "past the file size limit, the old file changed"
-only "$f" r.gif
+only "$f" fifo r.gif
 
 # --- ends by signal ------------------------------------------------------------------------------
 s=$work/signals
