@@ -140,7 +140,7 @@ void CaptureFile::fail(int error) {
   error_ = "cannot write '" + path_ + "': " + std::strerror(error);
 }
 
-bool CaptureFile::open(const std::string& path) {
+bool CaptureFile::open(const std::string& path, bool unnamed) {
   path_ = path;
   if (!capturePlaceOf(path, place_)) {
     fail(errno);
@@ -157,8 +157,8 @@ bool CaptureFile::open(const std::string& path) {
     struct stat old;
     replacing_ = ::fstatat(folder_, place_.name.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
     mode_ = replacing_ ? old.st_mode & 07777 : 0;
-    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ < 0 && unnamedFilesUnsupported(errno)) {
+    fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (fd_ < 0 && (!unnamed || unnamedFilesUnsupported(errno))) {
       static std::atomic<unsigned> serial{0};
       for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hiddenName(serial++);

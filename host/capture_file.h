@@ -35,8 +35,9 @@ class CaptureFile {
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
-  // False when it cannot be created; error() says why.
-  bool open(const std::string& path);
+  // False when it cannot be created; error() says why. Without unnamed, as where the file
+  // system has no unnamed files.
+  bool open(const std::string& path, bool unnamed = true);
   bool write(const void* data, std::size_t size);
   // Writes over bytes already written, at offset from the start: only where rewritable().
   bool rewrite(std::uint64_t offset, const void* data, std::size_t size);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -49,6 +52,44 @@ TEST(CaptureFile, IsNamedOnlyWhenCommitted) {
   }
   EXPECT_EQ(contentOf(path), "New");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"a.gif"});
+}
+
+// Where the file system has no unnamed files: a short hidden name, which is the target's name
+// once committed, and is gone when dropped, at exit, or by removeCaptureTemporaries().
+TEST(CaptureFile, FallsBackToAHiddenNameRemovedOnEveryEnd) {
+  ScratchFolder folder;
+  const std::string path = folder / "b.png";
+  {
+    CaptureFile file;
+    ASSERT_TRUE(file.open(path, false));
+    file.write("png", 3);
+    const auto names = folder.names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".veltra-", 0), 0u) << names[0];
+    ASSERT_TRUE(file.commit());
+  }
+  EXPECT_EQ(contentOf(path), "png");
+  {
+    CaptureFile dropped;
+    ASSERT_TRUE(dropped.open(folder / "c.png", false));
+  }
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"b.png"});
+  CaptureFile interrupted;
+  ASSERT_TRUE(interrupted.open(folder / "d.png", false));
+  EXPECT_EQ(folder.names().size(), 2u);
+  removeCaptureTemporaries();  // as a handler of a signal that ends the process would
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"b.png"});
+  // At exit as well, in a child that ends without unwinding.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* leaked = new CaptureFile;
+    leaked->open(folder / "e.png", false);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"b.png"});
 }
 
 TEST(CaptureTarget, NamesTheSameFileThroughLinksAndFolders) {
