@@ -45,6 +45,7 @@ struct GifRecorder::Impl {
   std::uint64_t added = 0;    // frames handed in
   std::uint64_t started = 0;  // frames whose compression has begun
   std::uint64_t written = 0;  // frames written out
+  std::size_t busy = 0;       // workers compressing a frame
   bool stopping = false;
 
   Impl(const std::string& path, unsigned workerThreads)
@@ -100,12 +101,13 @@ void GifRecorder::Impl::add(const Screen& screen) {
 }
 
 // Writes the frames in order until count of them are out. While the next to write is not
-// compressed yet, this thread compresses a frame no worker has taken, if there is one.
+// compressed yet and every worker is busy, this thread compresses a frame none has taken, if
+// there is one.
 void GifRecorder::Impl::writeUpTo(std::uint64_t count) {
   std::unique_lock lock(mutex);
   while (written < count && !failed()) {
     Slot& slot = slotOf(written);
-    if (!slot.done && started < added) {
+    if (!slot.done && started < added && busy == workers.size()) {
       const std::uint64_t frame = started++;
       Slot& job = slotOf(frame);
       const PackedScreen* before = screenBefore(frame);
@@ -136,9 +138,11 @@ void GifRecorder::Impl::work() {
     const std::uint64_t frame = started++;
     Slot& slot = slotOf(frame);
     const PackedScreen* before = screenBefore(frame);
+    ++busy;
     lock.unlock();
     encoder.encode(*slot.screen, before, slot.encoded);
     lock.lock();
+    --busy;
     slot.done = true;
     jobDone.notify_all();
   }
