@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace veltra::host {
 
@@ -39,11 +40,12 @@ EncodedFrame::EncodedFrame()
 GifEncoder::GifEncoder()
     : where_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
       colour_(std::make_unique_for_overwrite<std::uint8_t[]>(ScreenWidth * ScreenHeight + 1)),
-      child_(Codes << 4),
+      child_(static_cast<std::uint16_t*>(std::calloc(Codes << 4, sizeof(std::uint16_t)))),
       place_(Codes),
       chains_(Codes),
       chainCodes_(4 * Codes),
       tail_(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {
+  if (!child_) throw std::bad_alloc();
   touched_.reserve(Codes);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -79,7 +80,11 @@ class GifEncoder {
 
   // The code of string prefix + symbol at (prefix << rootBits_) + symbol, for a symbol other
   // than black; 0 for none (no string code is below 6).
-  std::vector<std::uint16_t> child_;
+  // (Zero pages from the system: the part the frames' code sizes never reach takes no memory.)
+  struct Free {
+    void operator()(std::uint16_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint16_t[], Free> child_;
   std::vector<std::uint32_t> touched_;  // entries of child_ set since the last reset
   // Black extensions: a string that does not end in black is the base of a chain, whose k-th
   // member is the code of the base and k black pixels. A chain's members stand together in
