@@ -7,8 +7,9 @@
 // unnamed files, the file is written under a short hidden name in the folder instead, removed on
 // every end the process can act on. A character device or a FIFO is written directly.
 //
-// Writes are buffered. A write that fails (a full disk, the file size limit) fails the file at
-// once: every later write is refused, and error() says why in one line.
+// Writes are buffered. A write that fails (a full disk, the file size limit, a FIFO whose
+// reader has gone) fails the file at once, without the signal that would end the process:
+// every later write is refused, and error() says why in one line.
 #pragma once
 
 #include <cstddef>

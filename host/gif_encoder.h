@@ -31,7 +31,7 @@ struct EncodedFrame {
   Rect rect;
   ColourMap colours;
   int minimumCodeSize = 2;
-  // The LZW data, not yet in sub-blocks: size bytes of room for the most a frame can take
+  // The LZW data, not yet in sub-blocks: size bytes, in room for the most a frame can take
   // (pages not written to are never given memory).
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t size = 0;

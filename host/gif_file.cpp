@@ -13,6 +13,16 @@ constexpr int FrameDelay = 2;  // hundredths of a second
 constexpr int DisposalLeaveInPlace = 1;
 constexpr std::uint64_t GlobalTableOffset = 13;  // after the signature and screen descriptor
 
+// The RGB of each colour number in colourAt, three bytes an entry.
+void fillTable(const std::uint8_t* colourAt, int entries, std::uint8_t* table) {
+  for (int i = 0; i < entries; ++i) {
+    const DacColour c = defaultPalette[colourAt[i] & 0x0F];
+    table[3 * i] = eightBitIntensity(c.red);
+    table[3 * i + 1] = eightBitIntensity(c.green);
+    table[3 * i + 2] = eightBitIntensity(c.blue);
+  }
+}
+
 void putWord(std::uint8_t* at, int value) {
   at[0] = static_cast<std::uint8_t>(value & 0xFF);
   at[1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
@@ -39,12 +49,7 @@ bool GifFileWriter::begin() {
 
 bool GifFileWriter::writeColourTable(const std::uint8_t* colourAt, int entries) {
   std::uint8_t table[16 * 3];
-  for (int i = 0; i < entries; ++i) {
-    const DacColour c = defaultPalette[colourAt[i] & 0x0F];
-    table[3 * i] = eightBitIntensity(c.red);
-    table[3 * i + 1] = eightBitIntensity(c.green);
-    table[3 * i + 2] = eightBitIntensity(c.blue);
-  }
+  fillTable(colourAt, entries, table);
   return file_.write(table, static_cast<std::size_t>(3 * entries));
 }
 
@@ -107,12 +112,7 @@ bool GifFileWriter::end() {
     placed_ |= static_cast<std::uint16_t>(1u << colour);
   }
   std::uint8_t table[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    const DacColour c = defaultPalette[globalColourAt_[i]];
-    table[3 * i] = eightBitIntensity(c.red);
-    table[3 * i + 1] = eightBitIntensity(c.green);
-    table[3 * i + 2] = eightBitIntensity(c.blue);
-  }
+  fillTable(globalColourAt_, 16, table);
   return file_.rewrite(GlobalTableOffset, table, sizeof table);
 }
 
