@@ -19,7 +19,7 @@ namespace veltra::host {
 
 namespace {
 
-constexpr unsigned MostWorkers = 8;
+constexpr unsigned MostWorkers = 6;
 
 // A frame's copy of the screen and its compressed image, from the copy until it is written.
 struct Slot {

@@ -33,7 +33,7 @@ class GifRecorder final : public FrameRecorder {
   bool failed() const;
   std::string error() const override;  // one line: the file and why
 
-  // One fewer than the processors this process may run on, at most 8.
+  // One fewer than the processors this process may run on, at most 6.
   static unsigned defaultWorkerThreads();
 
  private:

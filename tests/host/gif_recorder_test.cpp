@@ -206,7 +206,7 @@ TEST(GifRecorder, WorkersFollowTheProcessorsThisProcessMayUse) {
   sched_setaffinity(0, sizeof before, &before);
   EXPECT_EQ(onOne, 0u);
   const unsigned allowed = static_cast<unsigned>(CPU_COUNT(&before));
-  EXPECT_EQ(GifRecorder::defaultWorkerThreads(), std::min(8u, allowed - 1));
+  EXPECT_EQ(GifRecorder::defaultWorkerThreads(), std::min(6u, allowed - 1));
 }
 
 }  // namespace
