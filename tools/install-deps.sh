@@ -2,14 +2,15 @@
 # Installs the Debian packages that building, running and testing Veltra need, when missing:
 # through apt-get as root, through sudo otherwise; without either it prints the list and fails.
 #   tools/install-deps.sh          what building and running need
-#   tools/install-deps.sh --test   also what the tests need (virtual X server, key sender)
+#   tools/install-deps.sh --test   also what the tests need (virtual X server, key sender, GIF
+#                                  optimiser to compare recordings with)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
           console-setup-linux libgtest-dev libbenchmark-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps bsdutils clang-format g++-aarch64-linux-gnu
-             qemu-user-static)
+             qemu-user-static gifsicle)
 fi
 
 missing=()
