@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/option_table.h"
+#include "host/capture_file.h"
 #include "host/capture_target.h"
 #include "host/scripted_keys.h"
 
@@ -89,10 +90,22 @@ bool sameFile(const std::string& a, const std::string& b) {
   return !ec && ca == cb;
 }
 
+// A character device or FIFO is written as it is (--record /dev/null, a pipe to a viewer): its
+// name says nothing of what goes through it, so only a file's name must show its kind.
+bool namesAStream(const std::string& path) {
+  host::CapturePlace place;
+  return host::capturePlaceOf(path, place) && place.direct;
+}
+
+bool checkCaptureName(std::string_view option, const std::string& path, std::string_view extension,
+                      std::string& error) {
+  return path.empty() || namesAStream(path) || checkExtension(option, path, extension, error);
+}
+
 bool checkCaptures(const Options& o, std::string& error) {
-  if (!o.screenshot.empty() && !checkExtension("--screenshot", o.screenshot, ".png", error))
+  if (!checkCaptureName("--screenshot", o.screenshot, ".png", error) ||
+      !checkCaptureName("--record", o.record, ".gif", error))
     return false;
-  if (!o.record.empty() && !checkExtension("--record", o.record, ".gif", error)) return false;
   if (!o.screenshot.empty() && !o.record.empty() && sameFile(o.screenshot, o.record)) {
     error = "--screenshot and --record name the same file '" + o.record + "'";
     return false;

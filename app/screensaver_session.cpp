@@ -135,7 +135,7 @@ int runScreensaverSession(const Options& options, char** environment) {
   const int code = runToEnd(*rt, env, [&](Runtime& r) { runProgram(r, *program); });
   signals.detach();
   if (display.failed) {
-    std::fprintf(stderr, "veltra: a capture file could not be written\n");
+    // The capture display has said which file and why.
     return 1;
   }
   return code;

@@ -73,7 +73,7 @@ int runSession(const Options& options, char** environment) {
         stderr);
   }
   if (host.captureFailed()) {
-    std::fprintf(stderr, "veltra: a capture file could not be written\n");
+    // The capture display has said which file and why.
     return 1;
   }
   return code;

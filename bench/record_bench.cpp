@@ -1,6 +1,9 @@
 // --record: a headless, unpaced run of 500 frames with and without the recording, start-up and
-// the finished file included. The recording may slow the run by at most a factor of 2.
+// the finished file included, on all the processors this process may use and on two (as
+// `taskset -c 0,1` would give it; the recording's worker threads follow). The recording should
+// cost at most 1.3 times the plain run on all processors and 2 times on two.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,9 +22,31 @@ namespace {
 
 constexpr std::uint64_t Frames = 500;
 
-// range(0): 0 without the recording, 1 with it.
+// Keeps this thread (and the threads it starts) on the first processors it may use.
+class Pinned {
+ public:
+  explicit Pinned(int processors) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    if (processors == 0) return;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof some, &some);
+  }
+  ~Pinned() { sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
+// range(0): 0 without the recording, 1 with it; range(1): the processors, 0 for all.
 void BM_Run500Frames(benchmark::State& state) {
   const bool recording = state.range(0) != 0;
+  const Pinned pinned(static_cast<int>(state.range(1)));
   const std::string path = "/tmp/veltra_record_bench_" + std::to_string(getpid()) + ".gif";
   bench::QuietHost quiet;
   std::size_t bytes = 0;
@@ -48,13 +73,17 @@ void BM_Run500Frames(benchmark::State& state) {
       std::fclose(f);
     }
     std::remove(path.c_str());
-    state.counters["gif KiB"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["bytes/frame"] = static_cast<double>(bytes) / (Frames + 1);
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * Frames),
                                                   benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Run500Frames)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run500Frames)
+    ->ArgNames({"recording", "processors"})
+    ->ArgsProduct({{0, 1}, {0, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace veltra

@@ -6,7 +6,12 @@
 
 namespace veltra::host {
 
-// True when a capture can be written to path; otherwise false and error says why, in one line.
+// True when a capture can be written to path: a regular file or a free name in a folder where
+// files can be made (through any symlinks), or a character device or FIFO that may be written.
+// Otherwise false, and error says why in one line. Nothing is left behind.
 bool checkCaptureTarget(const std::string& path, std::string& error);
+
+// True when a and b (neither empty) name the same file: both captures cannot go there.
+bool sameCaptureTarget(const std::string& a, const std::string& b);
 
 }  // namespace veltra::host

@@ -1,19 +1,15 @@
-// --record: every frame into a looping animated GIF89a whose global palette is defaultPalette,
-// each frame shown for 2/100 s.
+// --record: every frame into a looping animated GIF (host/gif_file.h), each frame the rectangle
+// that changed since the one before (host/gif_encoder.h).
 //
-// A frame stores only the rectangle that changed since the frame before, drawn over it (disposal
-// "leave in place"); inside that rectangle the pixels that did not change are transparent,
-// through a colour the frame's changed pixels do not use. The image data is compressed here, in
-// one pass over the rectangle that steps over each run of unchanged pixels at once; giflib
-// writes the file around the compressed data. The spiral changes some ten thousand pixels a
-// frame, spread over nearly the whole screen, so even so a frame costs several times what
-// drawing it does: the frames are therefore compressed on worker threads, each frame against a
-// copy of the one before, and written in order.
+// Compressing a frame costs several times what drawing it does, so the frames are compressed on
+// worker threads, each against a copy of the one before, and written in order on the program's
+// thread. When the workers are behind, the program's thread compresses the next frame itself
+// rather than wait.
 //
-// The file is written under a temporary name beside the target and renamed when complete.
+// The file is a capture file (host/capture_file.h): complete under its name, or not there at
+// all. A write that fails ends the recording at once; the program goes on.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,19 +19,21 @@ namespace veltra::host {
 
 class GifRecorder final : public FrameRecorder {
  public:
-  // Opens the temporary file; a failure shows in finish(). With no worker threads the frames
-  // are compressed on the caller's thread.
+  // Opens the file; a failure shows in failed() at once. With no worker threads the frames are
+  // compressed on the caller's thread.
   explicit GifRecorder(std::string path, unsigned workerThreads = defaultWorkerThreads());
   ~GifRecorder() override;  // a recording never finished leaves nothing behind
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // Every frame, as it stands after its poll. Waits only when the workers are that far behind.
-  void addFrame(const Screen& screen) override;
+  // Every frame, as it stands after its poll. False once the recording has failed.
+  bool addFrame(const Screen& screen) override;
   // Adds the last picture, completes the file and gives it its name; false on any failure.
   bool finish(const Screen& screen) override;
+  bool failed() const;
+  std::string error() const override;  // one line: the file and why
 
-  // One fewer than the machine's hardware threads, at most 6.
+  // One fewer than the processors this process may run on, at most 6.
   static unsigned defaultWorkerThreads();
 
  private:

@@ -1,14 +1,10 @@
 #include "host/png_writer.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 
+#include "host/capture_file.h"
 #include "runtime/graphics.h"
 
 namespace veltra::host {
@@ -30,9 +26,15 @@ void onPngError(png_structp png, png_const_charp) {
 }
 void onPngWarning(png_structp, png_const_charp) {}
 
-// Encodes the screen into `file`. libpng reports errors by longjmp, so nothing with a
-// destructor may live in this frame.
-bool encodePng(const Screen& screen, std::FILE* file) {
+void writeToCapture(png_structp png, png_bytep data, png_size_t length) {
+  auto* file = static_cast<CaptureFile*>(png_get_io_ptr(png));
+  if (!file->write(data, length)) png_error(png, "write");
+}
+void flushNothing(png_structp) {}
+
+// Encodes the screen into file. libpng reports errors by longjmp, so nothing with a destructor
+// may live in this frame.
+bool encodePng(const Screen& screen, CaptureFile& file) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
   if (png == nullptr) return false;
@@ -45,7 +47,7 @@ bool encodePng(const Screen& screen, std::FILE* file) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &file, writeToCapture, flushNothing);
   png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
@@ -66,35 +68,16 @@ bool encodePng(const Screen& screen, std::FILE* file) {
   return true;
 }
 
-// Creates a new file beside `path` under a name no other file has (O_EXCL), for writing.
-int createTemporaryBeside(const std::string& path, std::string& temporary) {
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
-bool writeScreenshotPng(const Screen& screen, const std::string& path) {
-  std::string temporary;
-  const int fd = createTemporaryBeside(path, temporary);
-  if (fd < 0) return false;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
+bool writeScreenshotPng(const Screen& screen, const std::string& path, std::string* error) {
+  CaptureFile file;
+  const bool ok = file.open(path) && encodePng(screen, file) && file.commit();
+  if (!ok) {
+    if (!file.failed()) file.discard();
+    if (error != nullptr)
+      *error = file.failed() ? file.error() : "cannot write '" + path + "': the PNG encoder failed";
   }
-  bool ok = encodePng(screen, file);
-  ok = std::fflush(file) == 0 && ok;
-  ok = fsync(fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
   return ok;
 }
 

@@ -9,8 +9,9 @@ struct Screen;
 
 namespace veltra::host {
 
-// Writes under a temporary name beside the target and renames it when complete. False (and
-// nothing left behind) on failure.
-bool writeScreenshotPng(const Screen& screen, const std::string& path);
+// Written as a capture file (host/capture_file.h): complete under its name, or not at all. False
+// on failure, with the reason in error (one line naming the file) when it is given.
+bool writeScreenshotPng(const Screen& screen, const std::string& path,
+                        std::string* error = nullptr);
 
 }  // namespace veltra::host

@@ -13,7 +13,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zli
           console-setup-linux)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps bsdutils clang-format
-             desktop-file-utils appstream mandoc lintian xscreensaver
+             desktop-file-utils appstream mandoc lintian xscreensaver gifsicle
              g++-aarch64-linux-gnu qemu-user-static googletest)
   # The web edition (web/test.sh); npm only where no node installation brought its own.
   packages+=(emscripten chromium)

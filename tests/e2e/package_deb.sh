@@ -22,7 +22,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 # The dependencies are those of the binary's libraries, versioned by dpkg-shlibdeps.
 depends=$(field Depends)
-for library in 'libc6 (>=' libsdl2 libpng16 libgif; do
+for library in 'libc6 (>=' libsdl2 libpng16; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 

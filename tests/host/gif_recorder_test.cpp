@@ -1,15 +1,14 @@
-// The recording: decoded again with giflib, it must hold the palette, loop for ever, and
-// replayed frame by frame give back every screen exactly.
+// The recording: decoded again with giflib, it must loop for ever, show each frame for 2/100 s,
+// and played back frame by frame give back every screen exactly; compressed on the caller's
+// thread and on workers alike. A recording that cannot be written stops at once.
 #include "host/gif_recorder.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -17,112 +16,47 @@
 #include <vector>
 
 #include "runtime/graphics.h"
+#include "tests/host/capture_test_support.h"
 
 namespace veltra::host {
 namespace {
 
+using testing::ScratchFolder;
 using Screens = std::vector<std::unique_ptr<Screen>>;
-
-std::string tempDirectory() {
-  std::string pattern = ::testing::TempDir() + "gif_recorder_XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
-}
-
-bool exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-std::size_t filesIn(const std::string& directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
-  return count;
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-using Decoded = std::unique_ptr<GifFileType, GifCloser>;
-
-Decoded decode(const std::string& path) {
-  int error = 0;
-  Decoded gif(DGifOpenFileName(path.c_str(), &error));
-  if (gif && DGifSlurp(gif.get()) != GIF_OK) gif.reset();
-  return gif;
-}
-
-// The loop count of the NETSCAPE2.0 extension before the first frame; -1 when there is none.
-int loopCount(GifFileType* gif) {
-  const SavedImage& first = gif->SavedImages[0];
-  for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
-    const ExtensionBlock& block = first.ExtensionBlocks[i];
-    const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
-    if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-        std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
-        data.Bytes[0] == 1)
-      return data.Bytes[1] | data.Bytes[2] << 8;
-  }
-  return -1;
-}
 
 // Records the screens (the last one through finish) and checks the decoded file against them.
 void recordAndCheckWith(const Screens& screens, unsigned workers) {
-  const std::string directory = tempDirectory();
-  ASSERT_FALSE(directory.empty());
-  const std::string path = directory + "/out.gif";
+  ScratchFolder folder;
+  const std::string path = folder / "out.gif";
   {
     GifRecorder recorder(path, workers);
-    for (std::size_t i = 0; i + 1 < screens.size(); ++i) recorder.addFrame(*screens[i]);
+    for (std::size_t i = 0; i + 1 < screens.size(); ++i)
+      ASSERT_TRUE(recorder.addFrame(*screens[i]));
     ASSERT_TRUE(recorder.finish(*screens.back()));
   }
-  EXPECT_EQ(filesIn(directory), 1u) << "the temporary file must be gone";
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out.gif"});
 
   std::ifstream raw(path, std::ios::binary);
   char signature[6] = {};
   raw.read(signature, 6);
   EXPECT_EQ(std::string(signature, 6), "GIF89a");
 
-  const Decoded gif = decode(path);
-  ASSERT_TRUE(gif);
-  EXPECT_EQ(gif->SWidth, ScreenWidth);
-  EXPECT_EQ(gif->SHeight, ScreenHeight);
-  ASSERT_NE(gif->SColorMap, nullptr);
-  ASSERT_EQ(gif->SColorMap->ColorCount, 16);
-  for (int c = 0; c < 16; ++c) {
-    const GifColorType& colour = gif->SColorMap->Colors[c];
-    EXPECT_EQ(colour.Red, eightBitIntensity(defaultPalette[c].red)) << c;
-    EXPECT_EQ(colour.Green, eightBitIntensity(defaultPalette[c].green)) << c;
-    EXPECT_EQ(colour.Blue, eightBitIntensity(defaultPalette[c].blue)) << c;
-  }
-  ASSERT_EQ(gif->ImageCount, static_cast<int>(screens.size()));
-  EXPECT_EQ(loopCount(gif.get()), 0);
-
-  auto canvas = std::make_unique<Screen>();
-  for (int f = 0; f < gif->ImageCount; ++f) {
-    const SavedImage& image = gif->SavedImages[f];
-    GraphicsControlBlock control;
-    ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), f, &control), GIF_OK);
-    EXPECT_EQ(control.DelayTime, 2);
-    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-    EXPECT_EQ(image.ImageDesc.ColorMap, nullptr);
-    const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y) {
-      for (int x = 0; x < d.Width; ++x) {
-        const int index = image.RasterBits[y * d.Width + x];
-        if (index != control.TransparentColor) canvas->pixels[d.Top + y][d.Left + x] = index;
-      }
-    }
-    ASSERT_EQ(std::memcmp(canvas->pixels, screens[f]->pixels, sizeof canvas->pixels), 0)
+  const testing::PlayedGif gif = testing::playGif(path);
+  ASSERT_TRUE(gif.read);
+  EXPECT_EQ(gif.width, ScreenWidth);
+  EXPECT_EQ(gif.height, ScreenHeight);
+  EXPECT_EQ(gif.globalColours, 16);
+  EXPECT_TRUE(gif.everyColourOfThePalette);
+  EXPECT_EQ(gif.loopCount, 0);
+  ASSERT_EQ(gif.screens.size(), screens.size());
+  for (std::size_t f = 0; f < screens.size(); ++f) {
+    EXPECT_EQ(gif.delays[f], 2);
+    EXPECT_EQ(gif.disposals[f], DISPOSE_DO_NOT);
+    ASSERT_EQ(std::memcmp(gif.screens[f]->pixels, screens[f]->pixels, sizeof(Screen)), 0)
         << "frame " << f;
   }
 }
 
-// Records the screens (the last one through finish) and checks the decoded file against them,
-// compressed on the caller's thread and on workers.
 void recordAndCheck(const Screens& screens) {
   for (const unsigned workers : {0u, 3u}) {
     SCOPED_TRACE(::testing::Message() << workers << " worker threads");
@@ -152,12 +86,12 @@ TEST(GifRecorder, ReplaysSparseChangesUnchangedFramesAndCorners) {
     }
     screens.push_back(copyOf(*s));
   }
-  // Pixels change to the colour that stood for "unchanged" so far: another one takes its place.
+  // New colours on the way: the frames' colour tables grow, and change order.
   for (int y = 100; y < 110; ++y) std::memset(&s->pixels[y][100], 2 + y % 2, 50);
   screens.push_back(copyOf(*s));
-  s->pixels[0][0] = 0;
+  s->pixels[0][0] = 15;
   screens.push_back(copyOf(*s));
-  std::memset(s->pixels, 15, sizeof s->pixels);  // every pixel changes to one colour
+  std::memset(s->pixels, 15, sizeof s->pixels);  // every pixel changes to one colour, not black
   screens.push_back(copyOf(*s));
   for (int x = 0; x < 272; ++x) s->pixels[x % 16][x] = 4;  // the last picture: a text row
   screens.push_back(copyOf(*s));
@@ -165,8 +99,7 @@ TEST(GifRecorder, ReplaysSparseChangesUnchangedFramesAndCorners) {
 }
 
 TEST(GifRecorder, ReplaysNoiseInEveryColour) {
-  // Every colour changes somewhere, so no colour is free for transparency; the dictionary fills
-  // and is cleared many times in each frame.
+  // Sixteen colours, then two: the code size changes, and the dictionary fills in each frame.
   Screens screens;
   std::mt19937 random(11);
   for (int frame = 0; frame < 4; ++frame) {
@@ -179,8 +112,8 @@ TEST(GifRecorder, ReplaysNoiseInEveryColour) {
 }
 
 TEST(GifRecorder, ReplaysTheProgramsOwnLongRuns) {
-  // Long uniform stretches across row ends, broken by single pixels: the run strings grow far
-  // past one row.
+  // Long stretches of black across row ends, broken by single pixels: the strings that go on
+  // in black grow far past one row.
   Screens screens;
   auto s = std::make_unique<Screen>();
   for (int frame = 0; frame < 6; ++frame) {
@@ -190,21 +123,90 @@ TEST(GifRecorder, ReplaysTheProgramsOwnLongRuns) {
   recordAndCheck(screens);
 }
 
-TEST(GifRecorder, FailureLeavesNothingBehind) {
-  const std::string directory = tempDirectory();
-  ASSERT_FALSE(directory.empty());
+TEST(GifRecorder, AnUnfinishedRecordingLeavesNothingBehind) {
+  ScratchFolder folder;
   auto s = std::make_unique<Screen>();
   {
-    GifRecorder missing(directory + "/no/such/dir/out.gif");
-    missing.addFrame(*s);
+    GifRecorder missing(folder / "no/such/dir/out.gif");
+    EXPECT_FALSE(missing.addFrame(*s));
     EXPECT_FALSE(missing.finish(*s));
+    EXPECT_NE(missing.error().find("no/such/dir/out.gif"), std::string::npos) << missing.error();
   }
-  {
-    GifRecorder abandoned(directory + "/abandoned.gif");
-    abandoned.addFrame(*s);
+  for (const unsigned workers : {0u, 2u}) {
+    GifRecorder abandoned(folder / "abandoned.gif", workers);
+    for (int i = 0; i < 20; ++i) abandoned.addFrame(*s);
   }
-  EXPECT_EQ(filesIn(directory), 0u);
-  EXPECT_FALSE(exists(directory + "/abandoned.gif"));
+  EXPECT_TRUE(folder.names().empty());
+}
+
+// A device that is always full: the recording fails at its first write out, says so, and takes
+// no more frames.
+TEST(GifRecorder, AFullDeviceStopsTheRecordingAtOnce) {
+  for (const unsigned workers : {0u, 2u}) {
+    GifRecorder recorder("/dev/full", workers);
+    std::mt19937 random(3);
+    auto s = std::make_unique<Screen>();
+    int taken = 0;
+    for (; taken < 200; ++taken) {
+      for (auto& row : s->pixels)
+        row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
+      if (!recorder.addFrame(*s)) break;
+    }
+    EXPECT_LT(taken, 200) << "the failure was never seen";
+    EXPECT_FALSE(recorder.addFrame(*s));
+    EXPECT_FALSE(recorder.finish(*s));
+    EXPECT_EQ(recorder.error(), "cannot write '/dev/full': " + std::string(std::strerror(ENOSPC)));
+  }
+}
+
+// The file size limit (ulimit -f), in a child process: the write fails instead of the signal
+// ending the process, the recording stops, and the old file at the target is untouched.
+TEST(GifRecorder, TheFileSizeLimitStopsTheRecordingAndKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string path = folder / "r.gif";
+  { std::ofstream(path) << "old"; }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    GifRecorder recorder(path, 0);
+    std::mt19937 random(5);
+    auto s = std::make_unique<Screen>();
+    for (int frame = 0; frame < 100; ++frame) {
+      for (auto& row : s->pixels)
+        row[random() % ScreenWidth] = static_cast<std::uint8_t>(random() % 16);
+      if (!recorder.addFrame(*s)) {
+        const bool said =
+            recorder.error() == "cannot write '" + path + "': " + std::strerror(EFBIG);
+        _exit(said ? 10 : 11);
+      }
+    }
+    _exit(12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"r.gif"});
+  std::ifstream old(path);
+  std::string content;
+  old >> content;
+  EXPECT_EQ(content, "old");
+}
+
+TEST(GifRecorder, WorkersFollowTheProcessorsThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned onOne = GifRecorder::defaultWorkerThreads();
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(onOne, 0u);
+  const unsigned allowed = static_cast<unsigned>(CPU_COUNT(&before));
+  EXPECT_EQ(GifRecorder::defaultWorkerThreads(), std::min(6u, allowed - 1));
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The recording's view of a frame: the screen packed two pixels a byte, the rectangle that
+// changed since the frame before, and the colours in it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/graphics.h"
+
+namespace veltra::host {
+
+// Two pixels a byte, the left one in the low half: half of what the program thread copies and
+// the encoder reads.
+constexpr int PackedRowBytes = ScreenWidth / 2;
+struct PackedScreen {
+  std::uint8_t rows[ScreenHeight][PackedRowBytes];
+};
+
+inline std::uint8_t pixelAt(const std::uint8_t* row, int x) {
+  return (row[x >> 1] >> ((x & 1) << 2)) & 0x0F;
+}
+
+// Packs the screen's colour numbers (the low four bits of each) two to a byte.
+void copyPacked(PackedScreen& to, const Screen& from);
+
+// Inclusive bounds.
+struct Rect {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+// The rectangle that holds every pixel changed from before to now; empty when none did.
+Rect findChange(const PackedScreen& now, const PackedScreen& before);
+
+// The sixteen pixels from pixel 2 * byte of row, pixel 2 * byte + i in bits 4i to 4i + 3.
+inline std::uint64_t sixteenAt(const std::uint8_t* row, int byte) {
+  std::uint64_t word;
+  std::memcpy(&word, row + byte, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+}  // namespace veltra::host

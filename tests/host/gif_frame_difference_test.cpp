@@ -1,0 +1,58 @@
+// The change between two frames: the smallest rectangle that holds every changed pixel, found
+// sixteen pixels at a time, so the cases sit at the edges of those words and of the screen.
+#include "host/gif_frame_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace veltra::host {
+namespace {
+
+struct Pixel {
+  int x, y;
+};
+
+struct ChangeCase {
+  const char* name;
+  std::vector<Pixel> changed;
+  Rect expected;  // empty: none
+};
+
+class FindChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(FindChange, BoundsEveryChangedPixel) {
+  const ChangeCase& c = GetParam();
+  auto screen = std::make_unique<Screen>();
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x)
+      screen->pixels[y][x] = static_cast<std::uint8_t>(x % 7 == 0);
+  auto before = std::make_unique<PackedScreen>(), now = std::make_unique<PackedScreen>();
+  copyPacked(*before, *screen);
+  for (const Pixel& p : c.changed) screen->pixels[p.y][p.x] ^= 0x0C;
+  copyPacked(*now, *screen);
+  const Rect r = findChange(*now, *before);
+  EXPECT_EQ(r.empty(), c.expected.empty());
+  if (!c.expected.empty()) {
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
+  for (int y = 0; y < ScreenHeight; ++y)  // the packed copy holds every pixel
+    for (int x = 0; x < ScreenWidth; ++x) ASSERT_EQ(pixelAt(now->rows[y], x), screen->pixels[y][x]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindChange,
+    ::testing::Values(ChangeCase{"None", {}, Rect{}}, ChangeCase{"TopLeft", {{0, 0}}, {0, 0, 0, 0}},
+                      ChangeCase{"BottomRight", {{639, 479}}, {639, 479, 639, 479}},
+                      ChangeCase{"WordEdges", {{15, 7}, {16, 9}}, {15, 7, 16, 9}},
+                      ChangeCase{"OddAndEven", {{301, 200}, {302, 200}}, {301, 200, 302, 200}},
+                      ChangeCase{"FarApart", {{600, 3}, {5, 400}, {320, 240}}, {5, 3, 600, 400}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace veltra::host
