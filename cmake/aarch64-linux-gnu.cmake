@@ -16,5 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Runs the target's programs (test discovery, ctest) on this host.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# Runs the target's programs (test discovery, ctest) on this host. The sysroot's own C library
+# is searched first, so that the loader and the C library come from one build of glibc (the
+# multiarch libc6:arm64 in /lib/aarch64-linux-gnu may be another, and mixing the two hangs the
+# first thread start).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
