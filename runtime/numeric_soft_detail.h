@@ -269,25 +269,53 @@ inline std::uint64_t divideByReciprocal(u128 n, std::uint64_t d, std::uint64_t v
   return quotient;
 }
 
+// The reciprocal of a normalised divisor d, for divideByReciprocal.
+constexpr std::uint64_t reciprocalOf(std::uint64_t d) {
+  return static_cast<std::uint64_t>(((u128{~d} << 64) | ~std::uint64_t{0}) / d);
+}
+
+// The 64 quotient bits and the remainder's place against half a unit, from the quotient and
+// remainder of the dividend by b.
+VELTRA_SOFT_INLINE u128 quotientWithTail(std::uint64_t quotient, std::uint64_t rest,
+                                         std::uint64_t b) {
+  const u128 twice = u128{rest} << 1;
+  const std::uint64_t tail =
+      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
+  return (u128{quotient} << 64) | tail;
+}
+
+// divideSignificands by a divisor whose reciprocal v is known: two multiplications in place of
+// a hardware divide, for a divisor shared by several quotients.
+VELTRA_SOFT_INLINE u128 divideSignificandsByReciprocal(std::uint64_t a, std::uint64_t b,
+                                                       std::uint64_t v, int& scaledUp) {
+  scaledUp = a < b ? 1 : 0;
+  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  std::uint64_t rest;
+  const std::uint64_t quotient = divideByReciprocal(dividend, b, v, rest);
+  return quotientWithTail(quotient, rest, b);
+}
+
 // The significand quotient A / B of two normalised significands: the 64 quotient bits in the
 // high word (the quotient scaled into [2^63, 2^64) by 2^(63 + scaledUp)) and, in the low word,
 // where the remainder lies against half a unit: exactly half is bit 63 alone, above half bits 63
 // and 0, below half (nonzero) bit 0 alone. The rounding step needs nothing more. A divisor known
 // when compiling (the program's constants) divides by its reciprocal, which folds away.
 VELTRA_SOFT_INLINE u128 divideSignificands(std::uint64_t a, std::uint64_t b, int& scaledUp) {
+  if (__builtin_constant_p(b))
+    return divideSignificandsByReciprocal(a, b, reciprocalOf(b), scaledUp);
   scaledUp = a < b ? 1 : 0;
   const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
-  std::uint64_t rest, quotient;
-  if (__builtin_constant_p(b)) {
-    const auto reciprocal = static_cast<std::uint64_t>(((u128{~b} << 64) | ~std::uint64_t{0}) / b);
-    quotient = divideByReciprocal(dividend, b, reciprocal, rest);
-  } else {
-    quotient = divide128(dividend, b, rest);
-  }
-  const u128 twice = u128{rest} << 1;
-  const std::uint64_t tail =
-      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
-  return (u128{quotient} << 64) | tail;
+  std::uint64_t rest;
+  const std::uint64_t quotient = divide128(dividend, b, rest);
+  return quotientWithTail(quotient, rest, b);
+}
+
+// The quotient of two finite nonzero values from their significands' quotient, rounded.
+VELTRA_SOFT_INLINE Extended divideFinite(const Unpacked& a, const Unpacked& b, u128 quotient,
+                                         int scaledUp) {
+  return packExtended(roundToPrecision(a.negative != b.negative,
+                                       std::int64_t{a.exponent} - b.exponent - scaledUp, quotient,
+                                       ExtendedPrecision));
 }
 
 // Zeros, infinities and NaNs among the operands of a division.
@@ -400,9 +428,7 @@ VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
     int scaledUp;
     const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
-    return packExtended(roundToPrecision(a.negative != b.negative,
-                                         std::int64_t{a.exponent} - b.exponent - scaledUp, quotient,
-                                         ExtendedPrecision));
+    return divideFinite(a, b, quotient, scaledUp);
   }
   return divideSpecial(left, right);
 }
@@ -431,8 +457,38 @@ VELTRA_SOFT_INLINE Extended squareRoot(Extended x) {
       roundToPrecision(false, (std::int64_t{u.exponent} + 63 - k) / 2, wide, ExtendedPrecision));
 }
 
+namespace detail {
+// The store of a value outside the normal Single range (a zero, a denormal result, an overflow,
+// an infinity or a NaN), or of an encoding that is not a normal Extended.
+inline Single storeSingleOutsideNormalRange(Extended x);
+}  // namespace detail
+
 // Rounded once, straight from the Extended value, to the Single format with its denormals.
+// A normal Extended of a Single's exponent range takes the short way: the 24 rounded
+// significand bits, integer bit included, are added onto the exponent field less one, so that
+// a carry out of the significand lands in the exponent, and a carry into the all-ones field is
+// the overflow of a rounded magnitude beyond the largest Single.
 VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
+  using namespace detail;
+  const auto field = static_cast<std::uint32_t>(x.signExponentBits & ExponentField);
+  const std::uint64_t sig = x.significandBits;
+  const std::uint32_t belowField = field - (ExponentBias - 126);  // Single field less one
+  if (belowField <= 253 && (sig & IntegerBit) != 0) [[likely]] {
+    const std::uint64_t kept = sig >> 40;  // bit 23 is the integer bit
+    const std::uint64_t roundBit = (sig >> 39) & 1;
+    const std::uint64_t below = sig & ((std::uint64_t{1} << 39) - 1);
+    const std::uint64_t up = roundBit & ((below != 0 ? 1 : 0) | (kept & 1));
+    const auto magnitude =
+        static_cast<std::uint32_t>((std::uint64_t{belowField} << 23) + kept + up);
+    if (magnitude >= 0x7F800000u) [[unlikely]]
+      raiseError(Overflow);
+    const std::uint32_t sign = (x.signExponentBits & SignBit) != 0 ? 0x80000000u : 0;
+    return std::bit_cast<Single>(sign | magnitude);
+  }
+  return storeSingleOutsideNormalRange(x);
+}
+
+inline Single detail::storeSingleOutsideNormalRange(Extended x) {
   using namespace detail;
   const Unpacked u = unpack(x);
   if (u.kind == Class::Zero) return u.negative ? -0.0f : 0.0f;
@@ -449,7 +505,24 @@ VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
 namespace detail {
 // x rounded to an integer, ties to even, which must lie in [min, max]; else error 6 (also for
 // an infinity or a NaN).
+// A normal value of magnitude in [1/2, 2^31), the element numbers, colours and coordinates of
+// the program among them, takes the short way: the units bit and the fraction, left-aligned,
+// straight from the significand.
 VELTRA_SOFT_INLINE std::int32_t roundToRange(Extended x, std::int32_t min, std::int32_t max) {
+  const auto field = static_cast<std::uint32_t>(x.signExponentBits & ExponentField);
+  const std::uint64_t sig = x.significandBits;
+  const std::uint32_t shift = field - (ExponentBias - 1);  // exponent + 1: bits above the point
+  if (shift <= 31 && (sig & IntegerBit) != 0) [[likely]] {
+    const std::uint64_t whole = (sig >> 1) >> (63 - shift);
+    const std::uint64_t fraction = sig << shift;
+    const std::uint64_t up =
+        (fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0)) ? 1 : 0;
+    const auto magnitude = static_cast<std::int64_t>(whole + up);
+    const std::int64_t n = (x.signExponentBits & SignBit) != 0 ? -magnitude : magnitude;
+    if (n < min || n > max) [[unlikely]]
+      raiseError(Overflow);
+    return static_cast<std::int32_t>(n);
+  }
   const Unpacked u = unpack(x);
   if (u.kind > Class::Finite || u.exponent >= 32) [[unlikely]]  // NaN, infinity, |x| >= 2^32
     raiseError(Overflow);

@@ -383,8 +383,10 @@ TYPED_TEST(NumericSineCosine, KnownValues) {
   using X = TypeParam;
   const X quarterPi = X::fromBits(0x3FFE, 0xC90FDAA22168C235);
   const Quad q = quadOf(quarterPi);
-  // Multiples of the reduction constant reduce to exactly 0 or pi/4.
-  EXPECT_EQ(quadOf(cosine(testing::extendedOf<X>(2 * q))), 0);
+  // Multiples of the reduction constant reduce to exactly 0 or pi/4; a zero ratio takes the
+  // sign of its octant's rule.
+  EXPECT_TRUE(sameBits(cosine(testing::extendedOf<X>(2 * q)), X(-0.0f)));
+  EXPECT_TRUE(sameBits(sine(testing::extendedOf<X>(4 * q)), X(-0.0f)));
   EXPECT_EQ(storeSingle(sine(testing::extendedOf<X>(2 * q))), 1.0f);
   EXPECT_EQ(storeSingle(cosine(testing::extendedOf<X>(4 * q))), -1.0f);
   EXPECT_EQ(storeSingle(sine(quarterPi)), 0.70710677f);
