@@ -201,7 +201,73 @@ inline Extended addFinite(const Unpacked& x, const Unpacked& y) {
 // packed operands, so that the unpacked ones of the inline path stay in registers.)
 Extended addSpecial(Extended left, Extended right);
 
+// Two normal operands whose exponent fields lie in [FirstPlainField, LastPlainField] and differ
+// by less than 64: no result of theirs can leave the normal range (a carry adds at most 2 to the
+// larger field, a cancellation takes at most 64 from it), so the sum is formed and rounded in
+// two words without the general path's checks.
+inline constexpr unsigned FirstPlainField = 65, LastPlainField = 0x7FFC;
+
+VELTRA_SOFT_INLINE bool isPlainAddOperand(unsigned field, std::uint64_t sig) {
+  return field - FirstPlainField <= LastPlainField - FirstPlainField && (sig & IntegerBit) != 0;
+}
+
+// The plain sum (isPlainAddOperand, fields apart by less than 64). The larger-field operand is
+// A, the other B, both at A's scale: B's significand splits into the part above A's last place
+// (bHigh) and the part below it (bLow, left-aligned).
+VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const bool leftFirst = fieldLeft >= fieldRight;
+  const unsigned field = leftFirst ? fieldLeft : fieldRight;
+  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
+  const std::uint64_t b = leftFirst ? right.significandBits : left.significandBits;
+  const std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  const std::uint64_t bHigh = b >> apart;
+  const std::uint64_t bLow = (b << (63 - apart)) << 1;
+  if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
+    std::uint64_t sum;
+    const bool carry = __builtin_add_overflow(a, bHigh, &sum);
+    std::uint64_t sig = carry ? IntegerBit | (sum >> 1) : sum;
+    const std::uint64_t roundBit = carry ? sum & 1 : bLow >> 63;
+    const std::uint64_t sticky = (carry ? bLow : bLow << 1) != 0 ? 1 : 0;
+    unsigned resultField = field + (carry ? 1 : 0);
+    sig += roundBit & (sticky | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++resultField;
+    }
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | resultField), sig);
+  }
+  // The difference a * 2^64 - (bHigh * 2^64 + bLow), exact in 128 bits; only equal fields can
+  // make it negative, and then B - A is exact in one word.
+  u128 difference = (u128{a} << 64) - ((u128{bHigh} << 64) | bLow);
+  std::uint16_t resultSign = sign;
+  if (apart == 0 && b >= a) [[unlikely]] {
+    if (a == b) return makeZero(false);  // x - x is +0 when rounding to nearest
+    difference = u128{b - a} << 64;
+    resultSign ^= SignBit;
+  }
+  const int shift = leadingZeros(difference);  // at most 64
+  difference <<= shift;
+  auto sig = static_cast<std::uint64_t>(difference >> 64);
+  const auto low = static_cast<std::uint64_t>(difference);
+  unsigned resultField = field - static_cast<unsigned>(shift);
+  sig += (low >> 63) & (((low << 1) != 0 ? 1 : 0) | (sig & 1));
+  if (sig == 0) [[unlikely]] {
+    sig = IntegerBit;
+    ++resultField;
+  }
+  return Extended::fromBits(static_cast<std::uint16_t>(resultSign | resultField), sig);
+}
+
 VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const unsigned apart = fieldLeft >= fieldRight ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  if (isPlainAddOperand(fieldLeft, left.significandBits) &&
+      isPlainAddOperand(fieldRight, right.significandBits) && apart < 64) [[likely]]
+    return addPlain(left, right);
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
     return addFinite(a, b);
