@@ -473,8 +473,34 @@ VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
   return detail::add(a, detail::negated(b));
 }
 
+namespace detail {
+// A normal operand whose exponent lies within 8000 of 0: the product of two such can neither
+// overflow nor leave the normal range, and is rounded without the general path's checks.
+VELTRA_SOFT_INLINE bool isPlainProductOperand(unsigned field, std::uint64_t sig) {
+  return field - (ExponentBias - 8000) <= 16000 && (sig & IntegerBit) != 0;
+}
+}  // namespace detail
+
 VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  if (isPlainProductOperand(fieldLeft, left.significandBits) &&
+      isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
+    const u128 product = u128{left.significandBits} * right.significandBits;  // [2^126, 2^128)
+    const int shift = (product & TopBit) != 0 ? 0 : 1;
+    const u128 normalised = product << shift;
+    auto sig = static_cast<std::uint64_t>(normalised >> 64);
+    const auto low = static_cast<std::uint64_t>(normalised);
+    unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
+    sig += (low >> 63) & (((low << 1) != 0 ? 1 : 0) | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++field;
+    }
+    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+  }
   const Unpacked a = unpack(left), b = unpack(right);
   const bool negative = a.negative != b.negative;
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
