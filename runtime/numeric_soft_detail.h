@@ -653,6 +653,20 @@ VELTRA_SOFT_INLINE __int128 orderOf(Extended x) {
 
 VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // Two normal values (no zero among them): the signs, then the magnitudes as (field, sig).
+  if (fieldLeft - 1 < ExponentField - 1 && fieldRight - 1 < ExponentField - 1 &&
+      (left.significandBits & right.significandBits & IntegerBit) != 0) [[likely]] {
+    const bool leftNegative = (left.signExponentBits & SignBit) != 0;
+    const bool rightNegative = (right.signExponentBits & SignBit) != 0;
+    if (leftNegative != rightNegative) return leftNegative ? Comparison::Less : Comparison::Greater;
+    const bool larger = fieldLeft != fieldRight ? fieldLeft > fieldRight
+                                                : left.significandBits > right.significandBits;
+    const bool same = fieldLeft == fieldRight && left.significandBits == right.significandBits;
+    if (same) return Comparison::Equal;
+    return larger != leftNegative ? Comparison::Greater : Comparison::Less;
+  }
   if (isNotANumber(left) || isNotANumber(right)) [[unlikely]]
     raiseError(Overflow);
   const __int128 a = orderOf(left), b = orderOf(right);
