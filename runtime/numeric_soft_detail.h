@@ -516,6 +516,24 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
 
 VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // Two normal operands of moderate exponents: the quotient stays in the normal range.
+  if (isPlainProductOperand(fieldLeft, left.significandBits) &&
+      isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
+    int scaledUp;
+    const u128 quotient = divideSignificands(left.significandBits, right.significandBits, scaledUp);
+    auto sig = static_cast<std::uint64_t>(quotient >> 64);
+    const auto tail = static_cast<std::uint64_t>(quotient);
+    unsigned field = fieldLeft - fieldRight + ExponentBias - static_cast<unsigned>(scaledUp);
+    sig += (tail >> 63) & (((tail << 1) != 0 ? 1 : 0) | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++field;
+    }
+    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+  }
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
     int scaledUp;

@@ -374,6 +374,14 @@ Extended twoToPowerMinusOne(const Unpacked& f) {
 }
 
 Extended scaleByPowerOfTwo(Extended x, std::int32_t n) {
+  // A normal value that stays normal: only the exponent field moves.
+  const std::int64_t field = x.signExponentBits & ExponentField;
+  const std::int64_t scaledField = field + n;
+  if (field != 0 && (x.significandBits & IntegerBit) != 0 && scaledField >= 1 &&
+      scaledField < ExponentField)
+    return Extended::fromBits(
+        static_cast<std::uint16_t>((x.signExponentBits & SignBit) | scaledField),
+        x.significandBits);
   const Unpacked u = unpack(x);
   return roundExtended(u.negative, std::int64_t{u.exponent} + n - 63, u.significand);
 }
