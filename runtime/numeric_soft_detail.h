@@ -201,7 +201,73 @@ inline Extended addFinite(const Unpacked& x, const Unpacked& y) {
 // packed operands, so that the unpacked ones of the inline path stay in registers.)
 Extended addSpecial(Extended left, Extended right);
 
+// Two normal operands whose exponent fields lie in [FirstPlainField, LastPlainField] and differ
+// by less than 64: no result of theirs can leave the normal range (a carry adds at most 2 to the
+// larger field, a cancellation takes at most 64 from it), so the sum is formed and rounded in
+// two words without the general path's checks.
+inline constexpr unsigned FirstPlainField = 65, LastPlainField = 0x7FFC;
+
+VELTRA_SOFT_INLINE bool isPlainAddOperand(unsigned field, std::uint64_t sig) {
+  return field - FirstPlainField <= LastPlainField - FirstPlainField && (sig & IntegerBit) != 0;
+}
+
+// The plain sum (isPlainAddOperand, fields apart by less than 64). The larger-field operand is
+// A, the other B, both at A's scale: B's significand splits into the part above A's last place
+// (bHigh) and the part below it (bLow, left-aligned).
+VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const bool leftFirst = fieldLeft >= fieldRight;
+  const unsigned field = leftFirst ? fieldLeft : fieldRight;
+  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
+  const std::uint64_t b = leftFirst ? right.significandBits : left.significandBits;
+  const std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  const std::uint64_t bHigh = b >> apart;
+  const std::uint64_t bLow = (b << (63 - apart)) << 1;
+  if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
+    std::uint64_t sum;
+    const bool carry = __builtin_add_overflow(a, bHigh, &sum);
+    std::uint64_t sig = carry ? IntegerBit | (sum >> 1) : sum;
+    const std::uint64_t roundBit = carry ? sum & 1 : bLow >> 63;
+    const std::uint64_t sticky = (carry ? bLow : bLow << 1) != 0 ? 1 : 0;
+    unsigned resultField = field + (carry ? 1 : 0);
+    sig += roundBit & (sticky | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++resultField;
+    }
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | resultField), sig);
+  }
+  // The difference a * 2^64 - (bHigh * 2^64 + bLow), exact in 128 bits; only equal fields can
+  // make it negative, and then B - A is exact in one word.
+  u128 difference = (u128{a} << 64) - ((u128{bHigh} << 64) | bLow);
+  std::uint16_t resultSign = sign;
+  if (apart == 0 && b >= a) [[unlikely]] {
+    if (a == b) return makeZero(false);  // x - x is +0 when rounding to nearest
+    difference = u128{b - a} << 64;
+    resultSign ^= SignBit;
+  }
+  const int shift = leadingZeros(difference);  // at most 64
+  difference <<= shift;
+  auto sig = static_cast<std::uint64_t>(difference >> 64);
+  const auto low = static_cast<std::uint64_t>(difference);
+  unsigned resultField = field - static_cast<unsigned>(shift);
+  sig += (low >> 63) & (((low << 1) != 0 ? 1 : 0) | (sig & 1));
+  if (sig == 0) [[unlikely]] {
+    sig = IntegerBit;
+    ++resultField;
+  }
+  return Extended::fromBits(static_cast<std::uint16_t>(resultSign | resultField), sig);
+}
+
 VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const unsigned apart = fieldLeft >= fieldRight ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  if (isPlainAddOperand(fieldLeft, left.significandBits) &&
+      isPlainAddOperand(fieldRight, right.significandBits) && apart < 64) [[likely]]
+    return addPlain(left, right);
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
     return addFinite(a, b);
@@ -269,25 +335,53 @@ inline std::uint64_t divideByReciprocal(u128 n, std::uint64_t d, std::uint64_t v
   return quotient;
 }
 
+// The reciprocal of a normalised divisor d, for divideByReciprocal.
+constexpr std::uint64_t reciprocalOf(std::uint64_t d) {
+  return static_cast<std::uint64_t>(((u128{~d} << 64) | ~std::uint64_t{0}) / d);
+}
+
+// The 64 quotient bits and the remainder's place against half a unit, from the quotient and
+// remainder of the dividend by b.
+VELTRA_SOFT_INLINE u128 quotientWithTail(std::uint64_t quotient, std::uint64_t rest,
+                                         std::uint64_t b) {
+  const u128 twice = u128{rest} << 1;
+  const std::uint64_t tail =
+      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
+  return (u128{quotient} << 64) | tail;
+}
+
+// divideSignificands by a divisor whose reciprocal v is known: two multiplications in place of
+// a hardware divide, for a divisor shared by several quotients.
+VELTRA_SOFT_INLINE u128 divideSignificandsByReciprocal(std::uint64_t a, std::uint64_t b,
+                                                       std::uint64_t v, int& scaledUp) {
+  scaledUp = a < b ? 1 : 0;
+  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  std::uint64_t rest;
+  const std::uint64_t quotient = divideByReciprocal(dividend, b, v, rest);
+  return quotientWithTail(quotient, rest, b);
+}
+
 // The significand quotient A / B of two normalised significands: the 64 quotient bits in the
 // high word (the quotient scaled into [2^63, 2^64) by 2^(63 + scaledUp)) and, in the low word,
 // where the remainder lies against half a unit: exactly half is bit 63 alone, above half bits 63
 // and 0, below half (nonzero) bit 0 alone. The rounding step needs nothing more. A divisor known
 // when compiling (the program's constants) divides by its reciprocal, which folds away.
 VELTRA_SOFT_INLINE u128 divideSignificands(std::uint64_t a, std::uint64_t b, int& scaledUp) {
+  if (__builtin_constant_p(b))
+    return divideSignificandsByReciprocal(a, b, reciprocalOf(b), scaledUp);
   scaledUp = a < b ? 1 : 0;
   const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
-  std::uint64_t rest, quotient;
-  if (__builtin_constant_p(b)) {
-    const auto reciprocal = static_cast<std::uint64_t>(((u128{~b} << 64) | ~std::uint64_t{0}) / b);
-    quotient = divideByReciprocal(dividend, b, reciprocal, rest);
-  } else {
-    quotient = divide128(dividend, b, rest);
-  }
-  const u128 twice = u128{rest} << 1;
-  const std::uint64_t tail =
-      (twice >= b ? IntegerBit : 0) | (rest != 0 && twice != b ? 1 : 0);  // selects, no branches
-  return (u128{quotient} << 64) | tail;
+  std::uint64_t rest;
+  const std::uint64_t quotient = divide128(dividend, b, rest);
+  return quotientWithTail(quotient, rest, b);
+}
+
+// The quotient of two finite nonzero values from their significands' quotient, rounded.
+VELTRA_SOFT_INLINE Extended divideFinite(const Unpacked& a, const Unpacked& b, u128 quotient,
+                                         int scaledUp) {
+  return packExtended(roundToPrecision(a.negative != b.negative,
+                                       std::int64_t{a.exponent} - b.exponent - scaledUp, quotient,
+                                       ExtendedPrecision));
 }
 
 // Zeros, infinities and NaNs among the operands of a division.
@@ -379,8 +473,34 @@ VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
   return detail::add(a, detail::negated(b));
 }
 
+namespace detail {
+// A normal operand whose exponent lies within 8000 of 0: the product of two such can neither
+// overflow nor leave the normal range, and is rounded without the general path's checks.
+VELTRA_SOFT_INLINE bool isPlainProductOperand(unsigned field, std::uint64_t sig) {
+  return field - (ExponentBias - 8000) <= 16000 && (sig & IntegerBit) != 0;
+}
+}  // namespace detail
+
 VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  if (isPlainProductOperand(fieldLeft, left.significandBits) &&
+      isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
+    const u128 product = u128{left.significandBits} * right.significandBits;  // [2^126, 2^128)
+    const int shift = (product & TopBit) != 0 ? 0 : 1;
+    const u128 normalised = product << shift;
+    auto sig = static_cast<std::uint64_t>(normalised >> 64);
+    const auto low = static_cast<std::uint64_t>(normalised);
+    unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
+    sig += (low >> 63) & (((low << 1) != 0 ? 1 : 0) | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++field;
+    }
+    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+  }
   const Unpacked a = unpack(left), b = unpack(right);
   const bool negative = a.negative != b.negative;
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
@@ -396,13 +516,29 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
 
 VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // Two normal operands of moderate exponents: the quotient stays in the normal range.
+  if (isPlainProductOperand(fieldLeft, left.significandBits) &&
+      isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
+    int scaledUp;
+    const u128 quotient = divideSignificands(left.significandBits, right.significandBits, scaledUp);
+    auto sig = static_cast<std::uint64_t>(quotient >> 64);
+    const auto tail = static_cast<std::uint64_t>(quotient);
+    unsigned field = fieldLeft - fieldRight + ExponentBias - static_cast<unsigned>(scaledUp);
+    sig += (tail >> 63) & (((tail << 1) != 0 ? 1 : 0) | (sig & 1));
+    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+      sig = IntegerBit;
+      ++field;
+    }
+    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
+    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+  }
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
     int scaledUp;
     const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
-    return packExtended(roundToPrecision(a.negative != b.negative,
-                                         std::int64_t{a.exponent} - b.exponent - scaledUp, quotient,
-                                         ExtendedPrecision));
+    return divideFinite(a, b, quotient, scaledUp);
   }
   return divideSpecial(left, right);
 }
@@ -431,8 +567,38 @@ VELTRA_SOFT_INLINE Extended squareRoot(Extended x) {
       roundToPrecision(false, (std::int64_t{u.exponent} + 63 - k) / 2, wide, ExtendedPrecision));
 }
 
+namespace detail {
+// The store of a value outside the normal Single range (a zero, a denormal result, an overflow,
+// an infinity or a NaN), or of an encoding that is not a normal Extended.
+inline Single storeSingleOutsideNormalRange(Extended x);
+}  // namespace detail
+
 // Rounded once, straight from the Extended value, to the Single format with its denormals.
+// A normal Extended of a Single's exponent range takes the short way: the 24 rounded
+// significand bits, integer bit included, are added onto the exponent field less one, so that
+// a carry out of the significand lands in the exponent, and a carry into the all-ones field is
+// the overflow of a rounded magnitude beyond the largest Single.
 VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
+  using namespace detail;
+  const auto field = static_cast<std::uint32_t>(x.signExponentBits & ExponentField);
+  const std::uint64_t sig = x.significandBits;
+  const std::uint32_t belowField = field - (ExponentBias - 126);  // Single field less one
+  if (belowField <= 253 && (sig & IntegerBit) != 0) [[likely]] {
+    const std::uint64_t kept = sig >> 40;  // bit 23 is the integer bit
+    const std::uint64_t roundBit = (sig >> 39) & 1;
+    const std::uint64_t below = sig & ((std::uint64_t{1} << 39) - 1);
+    const std::uint64_t up = roundBit & ((below != 0 ? 1 : 0) | (kept & 1));
+    const auto magnitude =
+        static_cast<std::uint32_t>((std::uint64_t{belowField} << 23) + kept + up);
+    if (magnitude >= 0x7F800000u) [[unlikely]]
+      raiseError(Overflow);
+    const std::uint32_t sign = (x.signExponentBits & SignBit) != 0 ? 0x80000000u : 0;
+    return std::bit_cast<Single>(sign | magnitude);
+  }
+  return storeSingleOutsideNormalRange(x);
+}
+
+inline Single detail::storeSingleOutsideNormalRange(Extended x) {
   using namespace detail;
   const Unpacked u = unpack(x);
   if (u.kind == Class::Zero) return u.negative ? -0.0f : 0.0f;
@@ -449,7 +615,24 @@ VELTRA_SOFT_INLINE Single storeSingle(Extended x) {
 namespace detail {
 // x rounded to an integer, ties to even, which must lie in [min, max]; else error 6 (also for
 // an infinity or a NaN).
+// A normal value of magnitude in [1/2, 2^31), the element numbers, colours and coordinates of
+// the program among them, takes the short way: the units bit and the fraction, left-aligned,
+// straight from the significand.
 VELTRA_SOFT_INLINE std::int32_t roundToRange(Extended x, std::int32_t min, std::int32_t max) {
+  const auto field = static_cast<std::uint32_t>(x.signExponentBits & ExponentField);
+  const std::uint64_t sig = x.significandBits;
+  const std::uint32_t shift = field - (ExponentBias - 1);  // exponent + 1: bits above the point
+  if (shift <= 31 && (sig & IntegerBit) != 0) [[likely]] {
+    const std::uint64_t whole = (sig >> 1) >> (63 - shift);
+    const std::uint64_t fraction = sig << shift;
+    const std::uint64_t up =
+        (fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0)) ? 1 : 0;
+    const auto magnitude = static_cast<std::int64_t>(whole + up);
+    const std::int64_t n = (x.signExponentBits & SignBit) != 0 ? -magnitude : magnitude;
+    if (n < min || n > max) [[unlikely]]
+      raiseError(Overflow);
+    return static_cast<std::int32_t>(n);
+  }
   const Unpacked u = unpack(x);
   if (u.kind > Class::Finite || u.exponent >= 32) [[unlikely]]  // NaN, infinity, |x| >= 2^32
     raiseError(Overflow);
@@ -488,6 +671,20 @@ VELTRA_SOFT_INLINE __int128 orderOf(Extended x) {
 
 VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
   using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // Two normal values (no zero among them): the signs, then the magnitudes as (field, sig).
+  if (fieldLeft - 1 < ExponentField - 1 && fieldRight - 1 < ExponentField - 1 &&
+      (left.significandBits & right.significandBits & IntegerBit) != 0) [[likely]] {
+    const bool leftNegative = (left.signExponentBits & SignBit) != 0;
+    const bool rightNegative = (right.signExponentBits & SignBit) != 0;
+    if (leftNegative != rightNegative) return leftNegative ? Comparison::Less : Comparison::Greater;
+    const bool larger = fieldLeft != fieldRight ? fieldLeft > fieldRight
+                                                : left.significandBits > right.significandBits;
+    const bool same = fieldLeft == fieldRight && left.significandBits == right.significandBits;
+    if (same) return Comparison::Equal;
+    return larger != leftNegative ? Comparison::Greater : Comparison::Less;
+  }
   if (isNotANumber(left) || isNotANumber(right)) [[unlikely]]
     raiseError(Overflow);
   const __int128 a = orderOf(left), b = orderOf(right);

@@ -35,6 +35,7 @@ constexpr u128 Ln2 = computeLn2();                       // Q0.128
 constexpr u128 Log2E = divideFixed(1, Ln2, 255);         // 1 / ln 2, Q1.127
 constexpr std::uint64_t QuarterPi = 0xC90FDAA22168C235;  // pi/4 = QuarterPi * 2^-64
 constexpr std::int32_t QuarterPiExponent = -1;
+constexpr std::uint64_t QuarterPiReciprocal = reciprocalOf(QuarterPi);
 
 // 1 / d in Q0.128 for small d > 1.
 constexpr u128 reciprocalOf(std::uint64_t d) {
@@ -280,7 +281,8 @@ ReducedAngle reduceByQuarterPi(const Unpacked& a) {
   // a * 2^64 is an integer below 2^96 for a <= 2^31; so is the remainder by pi/4 * 2^64.
   const u128 scaled = u128{a.significand} << (a.exponent + 1);
   std::uint64_t remainder;
-  const std::uint64_t quotient = divide128(scaled, QuarterPi, remainder);
+  const std::uint64_t quotient =
+      divideByReciprocal(scaled, QuarterPi, QuarterPiReciprocal, remainder);
   const std::uint64_t r = (quotient & 1) != 0 ? QuarterPi - remainder : remainder;  // exact
   const unsigned octant = static_cast<unsigned>(quotient & 7);
   if (r == 0) return {octant, Unpacked{}};
@@ -372,6 +374,14 @@ Extended twoToPowerMinusOne(const Unpacked& f) {
 }
 
 Extended scaleByPowerOfTwo(Extended x, std::int32_t n) {
+  // A normal value that stays normal: only the exponent field moves.
+  const std::int64_t field = x.signExponentBits & ExponentField;
+  const std::int64_t scaledField = field + n;
+  if (field != 0 && (x.significandBits & IntegerBit) != 0 && scaledField >= 1 &&
+      scaledField < ExponentField)
+    return Extended::fromBits(
+        static_cast<std::uint16_t>((x.signExponentBits & SignBit) | scaledField),
+        x.significandBits);
   const Unpacked u = unpack(x);
   return roundExtended(u.negative, std::int64_t{u.exponent} + n - 63, u.significand);
 }
@@ -402,10 +412,12 @@ bool outsideReduction(const Unpacked& u) {
 }
 
 // The reduced angle of a magnitude, as far as both functions share it: its octant, the Y of its
-// tangent pair (X = 1) and the hypotenuse sqrt(X^2 + Y^2), each step rounded to 64 bits.
+// tangent pair (X = 1) and the hypotenuse sqrt(X^2 + Y^2), each step rounded to 64 bits; and the
+// reciprocal of the hypotenuse's significand, by which both ratios divide.
 struct TangentPair {
   unsigned octant = 0;
   Extended y, hypotenuse;
+  std::uint64_t hypotenuseReciprocal = 0;
 };
 
 // The latest magnitude on this thread and its tangent pair. The program takes the sine of
@@ -430,16 +442,28 @@ TangentPair tangentPairOf(const Unpacked& u) {
   TangentPair pair;
   pair.octant = reduced.octant;
   pair.y = tangent(reduced.angle);
-  pair.hypotenuse = squareRoot(One + pair.y * pair.y);  // X^2 is exactly 1
+  pair.hypotenuse = squareRoot(One + pair.y * pair.y);  // X^2 is exactly 1, the root in [1, 2)
+  const std::uint64_t d = pair.hypotenuse.significandBits;
+  std::uint64_t rest;
+  pair.hypotenuseReciprocal = divide128((u128{~d} << 64) | ~std::uint64_t{0}, d, rest);
   latest = {true, u.exponent, u.significand, pair};
   return pair;
 }
 
-// Y / sqrt(X^2 + Y^2) or X / sqrt(X^2 + Y^2) of the reduced angle, by the octant's rule.
+// Y / sqrt(X^2 + Y^2) or X / sqrt(X^2 + Y^2) of the reduced angle, by the octant's rule: the
+// quotient of the engine's division, from the hypotenuse's reciprocal.
 Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
   const TangentPair pair = tangentPairOf(u);
   const OctantRule rule = rules[pair.octant];
-  const Extended value = (rule.ratio == Ratio::Sine ? pair.y : One) / pair.hypotenuse;
+  const Extended numerator = rule.ratio == Ratio::Sine ? pair.y : One;
+  Extended value = makeZero(false);  // Y = +0: the quotient is +0 (and -0 negated)
+  if (numerator.significandBits != 0) {
+    const Unpacked a = unpack(numerator), b = unpack(pair.hypotenuse);
+    int scaledUp;
+    const u128 quotient = divideSignificandsByReciprocal(a.significand, b.significand,
+                                                         pair.hypotenuseReciprocal, scaledUp);
+    value = divideFinite(a, b, quotient, scaledUp);
+  }
   return rule.negate ? negated(value) : value;
 }
 
