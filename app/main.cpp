@@ -4,10 +4,12 @@
 
 #include "app/options.h"
 #include "app/session.h"
+#include "host/process_start.h"
 
 extern char** environ;
 
 int main(int argc, char** argv) {
+  veltra::host::startProcess();
   std::string error;
   const auto options = veltra::app::parseOptions(argc, argv, error);
   if (!options) {
