@@ -1,16 +1,13 @@
 # Shared by the window_*.sh tests: a real window under Xvfb, keys from xdotool.
 #
 # Source it with the binary's path in $veltra. It re-runs the calling script inside xvfb-run
-# (each test its own server), with SDL on X11. No window manager runs there, so the window is
-# focused by xdotool and keys go to the focused window (SDL ignores synthetic events sent to a
-# window). The program's own --screenshot gives the pixels; xwd only shows that the window shows
-# them.
+# (each test its own server), with SDL on X11, and then sources common.bash. No window manager
+# runs there, so the window is focused by xdotool and keys go to the focused window (SDL ignores
+# synthetic events sent to a window). The program's own --screenshot gives the pixels; xwd only
+# shows that the window shows them. A script that needs more tools names them in
+# $window_tools before it sources this file.
 
-# The display libraries keep caches they never free (some from modules already unloaded, which
-# no suppression can name): leaks are checked by the unit tests, not through a window.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-for tool in xvfb-run xdotool xwd; do
+for tool in xvfb-run xdotool xwd ${window_tools:-}; do
   command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 
@@ -24,22 +21,14 @@ if [ -z "${VELTRA_IN_XVFB:-}" ]; then
     bash "$0" "$veltra"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+without_leak_checks
+
 check=$(dirname "$veltra")/screen_check
 [ -x "$check" ] || { echo "FAIL: no screen_check beside $veltra"; exit 1; }
 
-work=$(mktemp -d)
-fails=0
 program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+at_exit '[ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null'
 
 # start ARGS...: the program in a window with keys from it, its window found and focused.
 start() {
@@ -74,11 +63,3 @@ finish() {
 
 # dump FILE: the whole X screen.
 dump() { xwd -root -silent >"$1"; }
-
-conclude() {
-  if [ "$fails" -gt 0 ]; then
-    echo "$fails failure(s)"
-    exit 1
-  fi
-  echo "pass"
-}
