@@ -9,8 +9,9 @@
 #   wait_until SECONDS COMMAND...
 #                          polls COMMAND every 10 ms until it succeeds; fails after SECONDS
 #   signal_number NAME     the number of signal NAME (USR1, RTMIN, ...) on this system
-#   holds_signals PID      the program runs in PID and holds its signals (from the first thing
-#                          it does): a signal sent now is the program's to take
+#   holds_signals PID      the program runs in PID and holds its signals (SIGCONT, always among
+#                          them, is blocked from the first thing it does): a signal sent now is
+#                          the program's to take
 #   finish_job PID [SECONDS]
 #                          waits (10 s by default) for the background job PID to end; sets
 #                          code to its status, or to "hung" (the job then killed)
@@ -73,7 +74,7 @@ holds_signals() {
   local key value
   [ /proc/"$1"/exe -ef "$veltra" ] || return 1
   while read -r key value; do
-    [ "$key" = SigBlk: ] && (((16#$value >> 14) & 1)) && return 0
+    [ "$key" = SigBlk: ] && (((16#$value >> 17) & 1)) && return 0
   done <"/proc/$1/status"
   return 1
 } 2>/dev/null
