@@ -12,6 +12,8 @@
 #   holds_signals PID      the program runs in PID and holds its signals (SIGCONT, always among
 #                          them, is blocked from the first thing it does): a signal sent now is
 #                          the program's to take
+#   waits_for_key PID      the program's main thread sleeps on a condition (its key wait, once
+#                          the exit prompt is shown and its settling time is over)
 #   finish_job PID [SECONDS]
 #                          waits (10 s by default) for the background job PID to end; sets
 #                          code to its status, or to "hung" (the job then killed)
@@ -78,6 +80,12 @@ holds_signals() {
   done <"/proc/$1/status"
   return 1
 } 2>/dev/null
+
+waits_for_key() {
+  local where=
+  read -r where <"/proc/$1/wchan" 2>/dev/null  # no line end: read fails, where is set
+  [[ $where == *futex* ]]
+}
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
