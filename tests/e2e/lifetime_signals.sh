@@ -48,6 +48,7 @@ for signal in INT TERM HUP; do
       holds_signals $pid && break
       ended $pid && break
     done
+    holds_signals $pid || fail "SIG$signal at the start: the program does not run"
     kill -$signal $pid
     finish_job $pid
     expect_end "SIG$signal at the start" $signal
