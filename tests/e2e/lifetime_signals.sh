@@ -80,15 +80,25 @@ re=$'^\r\nDivision by zero in line 5 of module VELTRA   at address 1000:00[0-3][
 # program then ends by SIGTERM (or, with SIGTERM ignored, SIGHUP) as usual.
 # disposition PID SIGNAL: "ignored", "blocked", "caught" or "default".
 disposition() {
-  local key value bit=$((1 << ($(signal_number "$2") - 1))) state=default
-  while read -r key value; do
-    case $key in
-      SigIgn:) ((16#$value & bit)) && state=ignored ;;
-      SigBlk:) ((16#$value & bit)) && { echo blocked; return; } ;;
-      SigCgt:) ((16#$value & bit)) && { echo caught; return; } ;;
-    esac
-  done <"/proc/$1/status"
-  echo $state
+  local key value bit=$((1 << ($(signal_number "$2") - 1))) ign=0 blk=0 cgt=0 try
+  for ((try = 0; try < 100; try++)); do
+    while read -r key value; do
+      case $key in
+        SigIgn:) ign=$((16#$value)) ;;
+        SigBlk:) blk=$((16#$value)) ;;
+        SigCgt:) cgt=$((16#$value)) ;;
+      esac
+    done <"/proc/$1/status"
+    # A thread being started blocks every signal for a moment, SIGSYS among them, which the
+    # program never blocks itself: read again.
+    (((blk >> ($(signal_number SYS) - 1)) & 1)) || break
+    sleep 0.01
+  done
+  if ((blk & bit)); then echo blocked
+  elif ((cgt & bit)); then echo caught
+  elif ((ign & bit)); then echo ignored
+  else echo default
+  fi
 }
 for signal in INT TERM HUP TSTP QUIT USR1; do
   ender=TERM
