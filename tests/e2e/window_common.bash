@@ -38,7 +38,15 @@ start() {
     fail "no window for $*"
     return 1
   fi
-  sleep 1  # generous: the first frames are on the screen
+  # The first frames are on the screen: it shows more than colour 0.
+  local i
+  for i in $(seq 100); do
+    dump "$work/first.xwd"
+    [ "$("$check" shown "$work/first.xwd")" != 0 ] && return 0
+    sleep 0.2
+  done
+  fail "the window shows nothing for $*"
+  return 1
 }
 
 running() { kill -0 "$program_pid" 2>/dev/null; }
