@@ -6,7 +6,7 @@
 namespace veltra::host {
 
 void startProcess() {
-  holdSignals();
+  takeOverSignals();
   openClosedStandardDescriptors();
 }
 

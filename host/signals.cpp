@@ -174,7 +174,11 @@ void stopAsAsked() {
 
 }  // namespace
 
-void holdSignals() {
+void takeOverSignals() {
+  snapshotTerminal();
+  install(SIGFPE, onNumericFault);
+  installEndingHandlers();
+  // Blocked last: once the requests are seen held, the handlers are in place too.
   const sigset_t taken = takenSignals();
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
 }
@@ -222,12 +226,9 @@ void releaseTerminal(int fd) {
 }
 
 SignalHandling::SignalHandling() {
-  snapshotTerminal();
-  holdSignals();
+  takeOverSignals();
   const sigset_t taken = takenSignals();
   std::signal(SIGPIPE, SIG_IGN);
-  install(SIGFPE, onNumericFault);
-  installEndingHandlers();
   signalFd_ = signalfd(-1, &taken, SFD_CLOEXEC);
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   hostEndRequests.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

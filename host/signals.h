@@ -18,8 +18,8 @@
 //                    ended by it (status 128 + N).
 //
 // SIGINT, SIGTERM, SIGHUP, SIGTSTP and SIGCONT are blocked in every thread from the first thing
-// the process does (holdSignals) and taken by a thread of their own (signalfd), so that one that
-// arrives while the program starts waits for it instead of ending the process, and so that
+// the process does (takeOverSignals) and taken by a thread of their own (signalfd), so that one
+// that arrives while the program starts waits for it instead of ending the process, and so that
 // their effects run as ordinary code: the atomics' notify and the key buffer's condition
 // variable are not async-signal-safe. A signal that was ignored when the program started (a
 // background job's SIGINT, nohup's SIGHUP, a shell's `trap '' TERM`) stays ignored.
@@ -43,10 +43,11 @@ struct Runtime;
 
 namespace veltra::host {
 
-// Blocks the signals that SignalHandling takes (those not ignored at this moment), so that one
-// arriving before it is made is held for it. The first thing the process does, before any
-// thread starts; harmless to repeat.
-void holdSignals();
+// The first thing the process does, before any thread starts (harmless to repeat): the
+// terminal's settings are noted, the handlers of SIGFPE and of the other ending signals
+// installed, and the signals that SignalHandling takes blocked (those not ignored at this
+// moment), so that one arriving before it is made is held for it.
+void takeOverSignals();
 
 class SignalHandling {
  public:

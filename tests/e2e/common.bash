@@ -17,10 +17,13 @@
 #   finish_job PID [SECONDS]
 #                          waits (10 s by default) for the background job PID to end; sets
 #                          code to its status, or to "hung" (the job then killed)
+#   take_interrupts        for a script that sends SIGINT or SIGQUIT (see below)
 #
 # A script's background jobs start with SIGINT and SIGQUIT ignored, and the program keeps an
-# ignored signal ignored: a script that sends them runs `set -m` first, so that its jobs start
-# with them as a program started from a terminal has them.
+# ignored signal ignored. take_interrupts turns job control on (set -m), under which jobs start
+# with them as a program started from a terminal has them; a script that was itself started
+# with them ignored (a background job of another script) cannot undo that, so it runs again
+# from the start with them at their defaults.
 work=$(mktemp -d)
 exit_commands=()
 run_exit_commands() {
@@ -98,4 +101,18 @@ finish_job() {
     wait "$1" 2>/dev/null
     code=hung
   fi
+}
+
+take_interrupts() {
+  # What a command started now inherits (the shell may ignore signals for itself alone).
+  local inherited
+  inherited=$(grep '^SigIgn:' /proc/self/status)
+  if (((16#${inherited##*[[:space:]]} >> 1) & 3)) && [ -z "${VELTRA_INTERRUPTS_RESET:-}" ]; then
+    require_tools perl
+    run_exit_commands
+    trap - EXIT
+    VELTRA_INTERRUPTS_RESET=1 exec perl -e '$SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die' \
+      bash "$0" "$veltra"
+  fi
+  set -m
 }

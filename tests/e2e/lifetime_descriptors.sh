@@ -6,7 +6,7 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
-set -m  # the jobs below take SIGINT (see common.bash)
+take_interrupts
 forever=(--headless --frames 1000000000)
 
 # expect CLOSING EXPECTED_STATUS ARGS...: a run that ends by itself, with the descriptors CLOSING

@@ -6,7 +6,7 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
-set -m  # the jobs below take SIGINT (see common.bash)
+take_interrupts
 
 # start INPUT ARGS...: the program in the background, holding its signals; its pid in $pid.
 start() {
@@ -72,7 +72,8 @@ kill -FPE $pid
 finish_job $pid
 [ "$code" = 0 ] || fail "fault: status $code"
 content=$(cat "$work/out"; echo .)  # the dot keeps the closing CR LF
-re=$'^\r\nDivision by zero in line 5 of module VELTRA   at address 1000:00[0-3][0-9]\r\n\\.$'
+# (Sent the moment the program runs, it may come before the first line check: No line number.)
+re=$'^\r\nDivision by zero in (line 5 of|No line number in) module VELTRA   at address 1000:00[0-3][0-9]\r\n\\.$'
 [[ $content =~ $re ]] || fail "fault report: $(od -An -c "$work/out" | head -5)"
 
 # Ignored at the start (a shell's trap '' SIGNAL, nohup's SIGHUP): the disposition stays

@@ -4,7 +4,7 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
-set -m  # the job below takes SIGINT (see common.bash)
+take_interrupts
 
 # A pipe whose reader goes away before the program writes: the program's own copy is the only
 # end left open, so every write meets EPIPE.

@@ -6,6 +6,7 @@ set -u
 veltra=$1
 command -v script >/dev/null || { echo "skip: no script(1)"; exit 77; }
 source "$(dirname "$0")/common.bash"
+take_interrupts
 
 # A terminal with ONLCR still on shows CR LF as CR CR LF; the program's bytes are CR LF.
 crlf() { perl -pe 's/\r\r\n/\r\n/g' "$1"; }

@@ -6,6 +6,7 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
+take_interrupts
 require_tools script stty
 # The sanitizers' own handlers would report SIGSEGV, SIGBUS and SIGILL themselves.
 for options in ASAN_OPTIONS UBSAN_OPTIONS; do
