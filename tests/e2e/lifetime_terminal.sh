@@ -63,7 +63,9 @@ for signal in TERM HUP; do
   [ -s "$work/out" ] && fail "SIG$signal wrote $(od -An -c "$work/out" | head -2)"
 done
 end_on_terminal FPE
-grep -q 'Division by zero in line 5 of module VELTRA   at address 1000:00' "$work/out" ||
+# The terminal is raw before the first line check: a fault that early has No line number.
+report='Division by zero in (line 5 of|No line number in) module VELTRA   at address 1000:00'
+grep -Eq "$report" "$work/out" ||
   fail "fault report: $(od -An -c "$work/out" | head -4)"
 
 conclude lifetime_terminal

@@ -80,7 +80,9 @@ for shell in dash bash; do
       fail "$what: the program never took the terminal"
     cmp -s "$dir/before.$n" "$dir/after.$n" || fail "$what: the terminal was not given back"
   done
-  grep -q 'Division by zero in line 5 of module VELTRA' "$dir/out.$(signal_number FPE)" ||
+  # The terminal is raw before the first line check: a fault that early has No line number.
+  report='Division by zero in (line 5 of|No line number in) module VELTRA'
+  grep -Eq "$report" "$dir/out.$(signal_number FPE)" ||
     fail "$shell, SIGFPE: no fault report"
 done
 
