@@ -44,7 +44,8 @@ for signal in INT TERM HUP; do
   for _ in $(seq 10); do
     "$veltra" "${forever[@]}" </dev/null >"$work/out" &
     pid=$!
-    for ((i = 0; i < 100000; i++)); do  # no pause: as early as it can be seen
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do  # no pause: as early as it can be seen
       holds_signals $pid && break
       ended $pid && break
     done
