@@ -38,11 +38,17 @@ start() {
     fail "no window for $*"
     return 1
   fi
-  # The first frames are on the screen: it shows more than colour 0.
-  local i
+  # The first frames are on the screen: it shows more than colour 0, twice in a row (a window
+  # that goes full screen may show a frame before it is resized and drawn again).
+  local i seen=0
   for i in $(seq 100); do
     dump "$work/first.xwd"
-    [ "$("$check" shown "$work/first.xwd")" != 0 ] && return 0
+    if [ "$("$check" shown "$work/first.xwd")" != 0 ]; then
+      seen=$((seen + 1))
+      [ $seen -ge 2 ] && return 0
+    else
+      seen=0
+    fi
     sleep 0.2
   done
   fail "the window shows nothing for $*"
