@@ -59,7 +59,8 @@ TEST_F(Signals, InterruptIsABreakRequestAndTerminateAnOrderlyEnd) {
   EXPECT_NE(rt->keyboard.eventPending.load(), 0);
   kill(getpid(), SIGTERM);
   EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
-  EXPECT_TRUE(keys.endRequested.load());
+  // The key source is told after the run time: waited for in its turn.
+  EXPECT_TRUE(waitUntil([&] { return keys.endRequested.load(); }));
   signals.detach();
 }
 
