@@ -7,6 +7,7 @@
 #include "app/option_table.h"
 #include "app/options.h"
 #include "app/session.h"
+#include "host/process_start.h"
 
 extern char** environ;
 
@@ -27,6 +28,7 @@ int writeOut(const std::string& text, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  veltra::host::startProcess();
   std::string error;
   const auto options = veltra::app::parseOptions(argc, argv, error);
   if (!options) {

@@ -4,39 +4,65 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <initializer_list>
 
+#include "host/capture_file.h"
 #include "runtime/runtime.h"
 
 namespace veltra::host {
 
 namespace {
 
-// The process-wide records of the handlers: a signal handler has no other way to reach its
-// data. Written before the handlers are installed, read only afterwards.
+// These records are process globals because a signal is a process's event: the handlers below
+// get nothing but the signal's number and information, so what they act on (the terminal's
+// settings at start, the run time of the latest line check, their own previous actions, the
+// descriptor that wakes the signal thread) must be reachable from anywhere, at any moment.
+// Each is written before a handler that reads it can run, and read only afterwards.
 struct TerminalSnapshot {
   bool saved = false;
   termios settings{};
 };
 TerminalSnapshot terminalAtStart;
 std::atomic<const Runtime*> faultRuntime{nullptr};
-
-// The failures of the host whose previous course is kept, after the terminal is given back.
-constexpr int HostFailureSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction previousActions[NSIG];
+std::atomic<int> hostEndRequests{-1};  // an eventfd the signal thread watches
 
+// The terminal the terminal keyboard holds in raw mode, for a stop and a continue.
+struct TakenTerminal {
+  std::mutex mutex;
+  bool taken = false;
+  int fd = -1;
+  termios given{}, program{};
+};
+TakenTerminal takenTerminal;
+
+// The signals whose default action ends the process and that are no request of the program's.
+// A fault of the machine (SIGSEGV, SIGBUS, SIGILL raised by an instruction) repeats when its
+// instruction runs again; every other one is raised anew.
+constexpr int EndingSignals[] = {SIGSEGV, SIGBUS,  SIGILL,  SIGABRT,   SIGQUIT, SIGTRAP,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM,
+                                 SIGPROF, SIGPWR,  SIGSYS,  SIGSTKFLT, SIGIO};
+
+bool ignored(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The signals the signal thread takes: the requests and the stop, unless ignored at start, and
+// the continue, which only takes the terminal again.
 sigset_t takenSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP})
+    if (!ignored(signal)) sigaddset(&set, signal);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
@@ -74,16 +100,22 @@ void onNumericFault(int, siginfo_t* info, void*) {
   char report[ReportCapacity];
   writeAllToStandardOutput(report, composeReport(code, line, report));
   restoreTerminal();
+  removeCaptureTemporaries();
   _exit(0);
 }
 
+bool isMachineFault(int signal, const siginfo_t* info) {
+  return (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL) && info->si_code > 0;
+}
+
 // The terminal is given back, then the signal takes the course it had before: a fault of the
-// machine repeats when its instruction runs again; a signal sent by a process is raised anew
-// and delivered when this handler returns.
-void onHostFailure(int signal, siginfo_t* info, void*) {
+// machine repeats when its instruction runs again; any other signal is raised anew and
+// delivered when this handler returns.
+void onEndingSignal(int signal, siginfo_t* info, void*) {
   restoreTerminal();
+  removeCaptureTemporaries();
   sigaction(signal, &previousActions[signal], nullptr);
-  if (info->si_code <= 0) raise(signal);
+  if (!isMachineFault(signal, info)) raise(signal);
 }
 
 // Installs the handler once, for the whole process; a signal that is ignored stays ignored.
@@ -91,7 +123,7 @@ void install(int signal, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction current {};
   sigaction(signal, nullptr, &current);
   const bool ours = (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handler;
-  if (ours || ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) return;
+  if (ours || ignored(signal)) return;
   struct sigaction action {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND;
@@ -99,12 +131,60 @@ void install(int signal, void (*handler)(int, siginfo_t*, void*)) {
   sigaction(signal, &action, &previousActions[signal]);
 }
 
+void installEndingHandlers() {
+  for (const int signal : EndingSignals) install(signal, onEndingSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal, onEndingSignal);
+}
+
 void snapshotTerminal() {
   terminalAtStart.saved =
       isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &terminalAtStart.settings) == 0;
 }
 
+// The terminal on fd is the foreground of another process group: this one runs in the
+// background, where the terminal is not its to set.
+bool inBackground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group > 0 && group != getpgrp();
+}
+
+// SIGCONT, and the return from a stop: the terminal keyboard takes its terminal again, in the
+// foreground only.
+void retakeTerminal() {
+  std::lock_guard lock(takenTerminal.mutex);
+  if (takenTerminal.taken && !inBackground(takenTerminal.fd))
+    tcsetattr(takenTerminal.fd, TCSANOW, &takenTerminal.program);
+}
+
+// SIGTSTP: the terminal given back, then the stop of the signal's default action (raised on
+// this thread, the only one where it is unblocked for the moment), so that the shell sees the
+// job stopped by SIGTSTP. Where the default action discards it (an orphaned process group) the
+// process goes on at once.
+void stopAsAsked() {
+  {
+    std::lock_guard lock(takenTerminal.mutex);
+    if (takenTerminal.taken && !inBackground(takenTerminal.fd))
+      tcsetattr(takenTerminal.fd, TCSANOW, &takenTerminal.given);
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_kill(pthread_self(), SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until continued
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  retakeTerminal();
+}
+
 }  // namespace
+
+void takeOverSignals() {
+  snapshotTerminal();
+  install(SIGFPE, onNumericFault);
+  installEndingHandlers();
+  // Blocked last: once the requests are seen held, the handlers are in place too.
+  const sigset_t taken = takenSignals();
+  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+}
 
 void restoreTerminal() {
   if (!terminalAtStart.saved) return;
@@ -121,18 +201,41 @@ void restoreTerminal() {
 
 void endAtOnce() {
   restoreTerminal();
+  removeCaptureTemporaries();
   _exit(0);
 }
 
+void requestEndFromHost() {
+  const int fd = hostEndRequests.load();
+  if (fd < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+bool takeTerminal(int fd, const termios& given, const termios& program) {
+  std::lock_guard lock(takenTerminal.mutex);
+  if (tcsetattr(fd, TCSANOW, &program) != 0) return false;
+  takenTerminal.taken = true;
+  takenTerminal.fd = fd;
+  takenTerminal.given = given;
+  takenTerminal.program = program;
+  return true;
+}
+
+void releaseTerminal(int fd) {
+  std::lock_guard lock(takenTerminal.mutex);
+  if (!takenTerminal.taken || takenTerminal.fd != fd) return;
+  takenTerminal.taken = false;
+  tcsetattr(fd, TCSANOW, &takenTerminal.given);
+}
+
 SignalHandling::SignalHandling(bool interruptBreaks) : interruptBreaks_(interruptBreaks) {
-  snapshotTerminal();
+  takeOverSignals();
   const sigset_t taken = takenSignals();
-  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  install(SIGFPE, onNumericFault);
-  for (const int signal : HostFailureSignals) install(signal, onHostFailure);
   signalFd_ = signalfd(-1, &taken, SFD_CLOEXEC);
   stopFd_ = eventfd(0, EFD_CLOEXEC);
+  hostEndRequests.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 SignalHandling::~SignalHandling() {
@@ -144,6 +247,8 @@ SignalHandling::~SignalHandling() {
   faultRuntime.store(nullptr);
   if (signalFd_ >= 0) ::close(signalFd_);
   if (stopFd_ >= 0) ::close(stopFd_);
+  const int endRequests = hostEndRequests.exchange(-1);
+  if (endRequests >= 0) ::close(endRequests);
   restoreTerminal();
 }
 
@@ -163,6 +268,8 @@ void SignalHandling::detach() {
 }
 
 void SignalHandling::take(int signal) {
+  if (signal == SIGTSTP) return stopAsAsked();
+  if (signal == SIGCONT) return retakeTerminal();
   std::lock_guard lock(mutex_);
   if (runtime_ == nullptr) endAtOnce();
   if (signal == SIGINT && interruptBreaks_) {
@@ -172,14 +279,23 @@ void SignalHandling::take(int signal) {
   }
 }
 
+void SignalHandling::takeEndRequest() {
+  std::uint64_t count;
+  [[maybe_unused]] const ssize_t got = ::read(hostEndRequests.load(), &count, sizeof count);
+  take(SIGHUP);
+}
+
 void SignalHandling::takeSignals() {
-  pollfd sources[2] = {{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  pollfd sources[3] = {
+      {signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {hostEndRequests.load(), POLLIN, 0}};
   for (;;) {
-    if (::poll(sources, 2, -1) < 0) {
+    if (::poll(sources, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (sources[1].revents != 0) return;
+    if (sources[2].revents != 0) takeEndRequest();
+    if (sources[0].revents == 0) continue;
     signalfd_siginfo info;
     if (::read(signalFd_, &info, sizeof info) == sizeof info)
       take(static_cast<int>(info.ssi_signo));

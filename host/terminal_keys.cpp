@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/signals.h"
+
 namespace veltra::host {
 
 namespace {
@@ -327,7 +329,7 @@ TerminalKeys::TerminalKeys(veltra::KeyboardState& keyboard, int fd) : keyboard_(
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) return;
+  if (!takeTerminal(fd_, saved_, raw)) return;
   raw_ = true;
   active_.store(this);
   reader_ = std::thread([this] { readLoop(); });
@@ -342,6 +344,7 @@ TerminalKeys::~TerminalKeys() {
     }
     reader_.join();
   }
+  releaseTerminal(fd_);
   restore();
   for (int& end : wakePipe_)
     if (end >= 0) ::close(end);
@@ -363,25 +366,44 @@ void TerminalKeys::deliver(const DecodedKeys& keys) {
   }
 }
 
+// A read that failed with EIO: in the background, where the terminal refuses reads while
+// SIGTTIN is ignored, the terminal is still there; otherwise it has gone (hung up).
+bool TerminalKeys::terminalGone() const {
+  const pid_t group = ::tcgetpgrp(fd_);
+  return group <= 0 || group == ::getpgrp();
+}
+
 void TerminalKeys::readLoop() {
   TerminalDecoder decoder;
   std::uint8_t bytes[64];
+  int idleMs = -1;  // waiting for a byte (or the escape timeout) unless a read was refused
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, decoder.holding() ? TerminalDecoder::EscapeTimeoutMs : -1);
+    const bool refused = idleMs >= 0;
+    const int timeoutMs = refused             ? idleMs
+                          : decoder.holding() ? TerminalDecoder::EscapeTimeoutMs
+                                              : -1;
+    const int ready = ::poll(refused ? fds + 1 : fds, refused ? 1 : 2, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || fds[1].revents != 0) return;
+    idleMs = -1;
     if (ready == 0) {
-      deliver(decoder.timeout());
+      if (!refused) deliver(decoder.timeout());
       continue;
     }
     const ssize_t got = ::read(fd_, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0 && errno == EIO && !terminalGone()) {
+      idleMs = RefusedReadRetryMs;
+      continue;
+    }
     if (got <= 0) break;  // the terminal has gone
     for (ssize_t i = 0; i < got; ++i) deliver(decoder.feed(bytes[i]));
   }
-  // No key can come any more: a key wait ends the program, as at the end of redirected input.
+  // No key can come any more: a key wait ends the program, as at the end of redirected input,
+  // and so does the animation, at its next line check, as when the terminal hangs up.
   buffer_.requestEnd();
+  requestEndFromHost();
 }
 
 }  // namespace veltra::host

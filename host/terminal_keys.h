@@ -73,6 +73,10 @@ class TerminalDecoder {
   std::uint8_t utf8Remaining_ = 0, utf8Length_ = 0;
 };
 
+// The terminal keyboard. Raw mode is set through takeTerminal (host/signals.h), so that a stop
+// gives the terminal back and a continue in the foreground takes it again. When the terminal
+// goes away (it hangs up, whether or not a SIGHUP reaches the process), no key can come any
+// more: the program ends in order (requestEndFromHost), at once inside a key wait.
 class TerminalKeys {
  public:
   // Puts the terminal on fd into raw mode without echo (when it is one) and starts the reader,
@@ -93,7 +97,11 @@ class TerminalKeys {
   static void restoreActive() noexcept;
 
  private:
+  // How long the reader waits before it tries again a read that the terminal refused.
+  static constexpr int RefusedReadRetryMs = 100;
+
   void readLoop();
+  bool terminalGone() const;
   void deliver(const DecodedKeys& keys);
 
   veltra::KeyboardState& keyboard_;

@@ -47,18 +47,29 @@ if ! command -v script >/dev/null; then
 fi
 
 # on_terminal SECONDS_TO_LIVE KEYS_COMMAND: runs veltra on a terminal; KEYS_COMMAND types on it,
-# and the terminal stays open until the run is over.
+# and the terminal stays open until the run is over. The run notes the program's pid in
+# $work/pid, and $work/raw once the program has the terminal in raw mode; script -f writes what
+# the terminal shows at once.
 on_terminal() {
   local limit=$1 feed=$2
-  local inner="settings=\$(stty -g); '$veltra' --headless ${clock[*]}; status=\$?;"
+  local inner="settings=\$(stty -g); '$veltra' --headless ${clock[*]} </dev/tty & p=\$!;"
+  inner+=" echo \$p >'$work/pid'; i=0;"
+  inner+=" while [ \"\$(stty -g)\" = \"\$settings\" ] && [ \$i -lt 1000 ]; do sleep 0.01; i=\$((i+1)); done;"
+  inner+=" touch '$work/raw'; wait \$p; status=\$?;"
   inner+=" [ \"\$settings\" = \"\$(stty -g)\" ] && echo SETTINGS-KEPT; exit \$status"
-  rm -f "$work/done"
-  bash -c "$feed; while [ ! -e '$work/done' ]; do sleep 0.05; done" |
-    { timeout "$limit" script -qec "$inner" /dev/null >"$work/term" 2>&1; echo $? >"$work/status"; touch "$work/done"; }
+  rm -f "$work/done" "$work/pid" "$work/raw"
+  (eval "$feed"; wait_until 30 test -e "$work/done") |
+    { timeout "$limit" script -qfec "$inner" /dev/null >"$work/term" 2>&1; echo $? >"$work/status"; touch "$work/done"; }
   return "$(cat "$work/status")"
 }
+# typing KEYS: once the program has the terminal, types KEYS (printf's format).
+typing() { wait_until 10 test -e "$work/raw" && printf "$1"; }
+# at_prompt: the exit prompt is shown and the program waits for its key.
+at_prompt() {
+  wait_until 10 grep -q 'Hit any key' "$work/term" && wait_until 10 waits_for_key "$(cat "$work/pid")"
+}
 
-on_terminal 20 "sleep 0.3; printf x"
+on_terminal 20 "typing x"
 status=$?
 [ "$status" -eq 0 ] || fail "terminal: a typed x gave exit status $status"
 grep -q SETTINGS-KEPT "$work/term" || fail "terminal: settings not given back after x"
@@ -68,18 +79,18 @@ on_terminal 1 "true"
 status=$?
 [ "$status" -eq 124 ] || fail "terminal: with no key the run ended by itself ($status)"
 
-on_terminal 20 "sleep 0.3; printf '\\033[A'"
+on_terminal 20 "typing '\\033[A'"
 status=$?
 [ "$status" -eq 0 ] || fail "terminal: an arrow key gave exit status $status"
 grep -q SETTINGS-KEPT "$work/term" || fail "terminal: settings not given back after an arrow"
 
 # Ctrl+C is an ordinary key; Ctrl+\ is Ctrl+Break: "*Break*", the prompt, then any key ends.
-on_terminal 20 "sleep 0.3; printf '\\003'"
+on_terminal 20 "typing '\\003'"
 status=$?
 [ "$status" -eq 0 ] || fail "terminal: Ctrl+C gave exit status $status"
 grep -q 'Break' "$work/term" && fail "terminal: Ctrl+C broke the program"
 
-on_terminal 20 "sleep 0.3; printf '\\034'; sleep 1; printf y"
+on_terminal 20 "typing '\\034'; at_prompt; printf y"
 status=$?
 [ "$status" -eq 0 ] || fail "terminal: Ctrl+\\ gave exit status $status"
 grep -q '\*Break\*' "$work/term" || fail "terminal: Ctrl+\\ did not break: $(head -c 200 "$work/term")"

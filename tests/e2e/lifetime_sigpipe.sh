@@ -4,6 +4,7 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
+take_interrupts
 
 # A pipe whose reader goes away before the program writes: the program's own copy is the only
 # end left open, so every write meets EPIPE.
@@ -13,9 +14,9 @@ run_with_closed_output() {  # SIGNAL ARGS...: sends SIGNAL once the program runs
   rm -f "$work/pipe"
   mkfifo "$work/pipe"
   exec 3<>"$work/pipe"
-  env --default-signal=INT "$veltra" "$@" </dev/null >"$work/pipe" 3>&- &
+  "$veltra" "$@" </dev/null >"$work/pipe" 3>&- &
   pid=$!
-  sleep 0.3
+  wait_until 10 holds_signals $pid || fail "the program does not run"
   exec 3>&-
   kill -"$signal" $pid
   wait $pid
@@ -23,12 +24,11 @@ run_with_closed_output() {  # SIGNAL ARGS...: sends SIGNAL once the program runs
 
 run_with_closed_output INT --headless --frames 1000000000
 code=$?
-[ $code -eq 0 ] || { echo "FAIL: break on a closed pipe -> status $code"; fails=$((fails + 1)); }
+[ $code -eq 0 ] || fail "break on a closed pipe -> status $code"
 
 # The usual shell form.
 "$veltra" --headless --frames 500 --keys '?x' </dev/null | head -c0
 code=${PIPESTATUS[0]}
-[ $code -eq 0 ] || { echo "FAIL: veltra | head -c0 -> status $code"; fails=$((fails + 1)); }
+[ $code -eq 0 ] || fail "veltra | head -c0 -> status $code"
 
-[ $fails -eq 0 ] && echo "lifetime_sigpipe: all passed"
-exit $((fails > 0))
+conclude lifetime_sigpipe

@@ -6,31 +6,24 @@ set -u
 veltra=$1
 command -v script >/dev/null || { echo "skip: no script(1)"; exit 77; }
 source "$(dirname "$0")/common.bash"
-
-wait_for() {  # FILE: waits up to 10 s for FILE to appear
-  local i
-  for i in $(seq 100); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+take_interrupts
 
 # A terminal with ONLCR still on shows CR LF as CR CR LF; the program's bytes are CR LF.
 crlf() { perl -pe 's/\r\r\n/\r\n/g' "$1"; }
 
 # --- The break: "*Break*", the prompt, a key wait that only a key ends, CR LF ----------------
+# (script -f writes what the terminal shows at once, so that the prompt can be waited for.)
 rm -f "$work/pid"
 (
-  wait_for "$work/pid" || exit
+  wait_until 10 test -s "$work/pid" || exit
   pid=$(cat "$work/pid")
-  sleep 0.7
+  wait_until 10 holds_signals "$pid"
   kill -INT "$pid"
-  sleep 0.7
+  wait_until 10 grep -q 'Hit any key' "$work/log" && wait_until 10 waits_for_key "$pid"
   kill -0 "$pid" 2>/dev/null && echo waiting >"$work/state"
   printf k
-  sleep 0.5
-) | script -qec "echo \$\$ >'$work/pid'; exec '$veltra' --headless" /dev/null >"$work/log"
+  wait_until 10 ended "$pid"
+) | script -qfec "echo \$\$ >'$work/pid'; exec '$veltra' --headless" /dev/null >"$work/log"
 code=$?
 [ $code -eq 0 ] || fail "break on a terminal: script status $code"
 [ -s "$work/state" ] || fail "the exit prompt did not wait for a key"
@@ -50,7 +43,11 @@ end_on_terminal() {  # SIGNAL
   script -qec "stty -g >'$work/before'
     '$veltra' --headless --clock 12:00:00.00 </dev/tty >'$work/out' &
     p=\$!
-    sleep 1
+    i=0
+    while [ \"\$(stty -g)\" = \"\$(cat '$work/before')\" ] && [ \$i -lt 1000 ]; do
+      sleep 0.01
+      i=\$((i + 1))
+    done
     stty -g >'$work/during'
     kill -$1 \$p
     wait \$p
@@ -66,8 +63,9 @@ for signal in TERM HUP; do
   [ -s "$work/out" ] && fail "SIG$signal wrote $(od -An -c "$work/out" | head -2)"
 done
 end_on_terminal FPE
-grep -q 'Division by zero in line 5 of module VELTRA   at address 1000:00' "$work/out" ||
+# The terminal is raw before the first line check: a fault that early has No line number.
+report='Division by zero in (line 5 of|No line number in) module VELTRA   at address 1000:00'
+grep -Eq "$report" "$work/out" ||
   fail "fault report: $(od -An -c "$work/out" | head -4)"
 
-[ $fails -eq 0 ] && echo "lifetime_terminal: all passed"
-exit $((fails > 0))
+conclude lifetime_terminal

@@ -6,6 +6,9 @@
 set -u
 veltra=$1
 source "$(dirname "$0")/screensaver_common.bash"
+# A script's background jobs start with SIGINT ignored, and the program keeps an ignored signal
+# ignored: with job control they start with it as a program started from a terminal has it.
+set -m
 
 for signal in TERM HUP INT; do
   window 800x600 || continue

@@ -5,37 +5,12 @@
 # credit line goes to the printer (VELTRA_PRINTER), and a full printer is "Out of paper".
 set -u
 veltra=$1
-# The display libraries keep caches they never free (some from modules already unloaded, which
-# no suppression can name): leaks are checked by the unit tests, not through a window.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-for tool in xvfb-run xdotool xwd script; do
-  command -v $tool >/dev/null || { echo "skip: no $tool"; exit 77; }
-done
-
-if [ -z "${VELTRA_IN_XVFB:-}" ]; then
-  unset WAYLAND_DISPLAY
-  VELTRA_IN_XVFB=1 SDL_VIDEODRIVER=x11 exec xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$0" "$veltra"
-fi
-
-work=$(mktemp -d)
-fails=0
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+window_tools=script
+source "$(dirname "$0")/window_common.bash"
 
 # script(1) passes the end of its input on to the terminal as a key: keep it open and silent.
 mkfifo "$work/silence"
 exec 5<>"$work/silence"
-
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  exec 5>&-
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # start LOG [ENV...] [-- ARGS...]: the program in a window, its standard output the terminal of
 # script.
@@ -146,5 +121,4 @@ printf '\r\nOut of paper in line 5 of module VELTRA   at address 1000:0030\r\n\r
 perl -pe 's/\r\r\n/\r\n/g' "$work/log" | cmp -s - "$work/expected" ||
   fail "full printer wrote $(od -An -c "$work/log" | head -6)"
 
-[ $fails -eq 0 ] && echo "window_break: all passed"
-exit $((fails > 0))
+conclude window_break

@@ -1,16 +1,13 @@
 # Shared by the window_*.sh tests: a real window under Xvfb, keys from xdotool.
 #
 # Source it with the binary's path in $veltra. It re-runs the calling script inside xvfb-run
-# (each test its own server), with SDL on X11. No window manager runs there, so the window is
-# focused by xdotool and keys go to the focused window (SDL ignores synthetic events sent to a
-# window). The program's own --screenshot gives the pixels; xwd only shows that the window shows
-# them.
+# (each test its own server), with SDL on X11, and then sources common.bash. No window manager
+# runs there, so the window is focused by xdotool and keys go to the focused window (SDL ignores
+# synthetic events sent to a window). The program's own --screenshot gives the pixels; xwd only
+# shows that the window shows them. A script that needs more tools names them in
+# $window_tools before it sources this file.
 
-# The display libraries keep caches they never free (some from modules already unloaded, which
-# no suppression can name): leaks are checked by the unit tests, not through a window.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-for tool in xvfb-run xdotool xwd; do
+for tool in xvfb-run xdotool xwd ${window_tools:-}; do
   command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 
@@ -24,22 +21,14 @@ if [ -z "${VELTRA_IN_XVFB:-}" ]; then
     bash "$0" "$veltra"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+without_leak_checks
+
 check=$(dirname "$veltra")/screen_check
 [ -x "$check" ] || { echo "FAIL: no screen_check beside $veltra"; exit 1; }
 
-work=$(mktemp -d)
-fails=0
 program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+at_exit '[ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null'
 
 # start ARGS...: the program in a window with keys from it, its window found and focused.
 start() {
@@ -49,7 +38,21 @@ start() {
     fail "no window for $*"
     return 1
   fi
-  sleep 1  # generous: the first frames are on the screen
+  # The first frames are on the screen: it shows more than colour 0, twice in a row (a window
+  # that goes full screen may show a frame before it is resized and drawn again).
+  local i seen=0
+  for i in $(seq 100); do
+    dump "$work/first.xwd"
+    if [ "$("$check" shown "$work/first.xwd")" != 0 ]; then
+      seen=$((seen + 1))
+      [ $seen -ge 2 ] && return 0
+    else
+      seen=0
+    fi
+    sleep 0.2
+  done
+  fail "the window shows nothing for $*"
+  return 1
 }
 
 running() { kill -0 "$program_pid" 2>/dev/null; }
@@ -74,11 +77,3 @@ finish() {
 
 # dump FILE: the whole X screen.
 dump() { xwd -root -silent >"$1"; }
-
-conclude() {
-  if [ "$fails" -gt 0 ]; then
-    echo "$fails failure(s)"
-    exit 1
-  fi
-  echo "pass"
-}

@@ -4,10 +4,9 @@
 # what the same run headless holds, paced or not.
 set -u
 veltra=$1
-# The display libraries keep caches they never free: leaks are checked by the unit tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 check=$(dirname "$veltra")/screen_check
 source "$(dirname "$0")/common.bash"
+without_leak_checks
 
 run=(--clock 12:00:00.50 --frames 40 --keys '?x')
 "$veltra" --headless --console "${run[@]}" --screenshot "$work/headless.png" </dev/null \

@@ -3,10 +3,9 @@
 # reported on standard output, and the program ends with status 0.
 set -u
 veltra=$1
-# The display libraries keep caches they never free: leaks are checked by the unit tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+source "$(dirname "$0")/common.bash"
+without_leak_checks
+out=$work/out
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$veltra" --clock 12:00:00.50 \
   </dev/null >"$out" 2>/dev/null

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "host/terminal_keys.h"
 #include "runtime/runtime.h"
 #include "tests/support/fakes.h"
 #include "tests/support/test_support.h"
@@ -57,7 +60,64 @@ TEST_F(Signals, InterruptIsABreakRequestAndTerminateAnOrderlyEnd) {
   EXPECT_TRUE(waitUntil([&] { return rt->keyboard.eventPending.load() != 0; }));
   kill(getpid(), SIGTERM);
   EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
+  // The key source is told after the run time: waited for in its turn.
   EXPECT_TRUE(waitUntil([&] { return keys.endRequested.load(); }));
+  signals.detach();
+}
+
+// A pseudo-terminal whose slave is not the controlling terminal: no hangup signal reaches the
+// process when the master closes.
+struct PseudoTerminal {
+  int master = -1, slave = -1;
+  PseudoTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave >= 0) ::close(slave);
+    closeMaster();
+  }
+  void closeMaster() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+};
+
+bool echoing(int fd) {
+  termios t{};
+  return tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) != 0;
+}
+
+TEST_F(Signals, ContinueTakesTheTerminalAgainThatAStopGaveBack) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+  termios given{};
+  ASSERT_EQ(tcgetattr(pty.slave, &given), 0);
+  host::SignalHandling signals;
+  signals.attach(*rt);
+  {
+    host::TerminalKeys terminal(rt->keyboard, pty.slave);
+    ASSERT_TRUE(terminal.active());
+    // Another program (the shell, while this one was stopped) sets the terminal its own way.
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &given), 0);
+    kill(getpid(), SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return !echoing(pty.slave); }));
+  }
+  EXPECT_TRUE(echoing(pty.slave));
+  signals.detach();
+}
+
+TEST_F(Signals, TheTerminalGoneIsAnOrderlyEnd) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
+  host::SignalHandling signals;
+  signals.attach(*rt);
+  host::TerminalKeys terminal(rt->keyboard, pty.slave);
+  ASSERT_TRUE(terminal.active());
+  pty.closeMaster();
+  EXPECT_TRUE(waitUntil([&] { return rt->lifetime.endRequested.load(); }));
+  EXPECT_THROW(terminal.buffer().waitForKey(), ProgramEnd);
   signals.detach();
 }
 
