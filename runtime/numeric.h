@@ -11,6 +11,8 @@
 // Each engine namespace offers, for its Extended type E:
 //   E(Single)                exact widening;   E::fromInteger(int32_t) exact load
 //   E + E, E - E, E * E, E / E   rounded to 64 bits, errors checked
+//   addWithoutCheck, subtractWithoutCheck, multiplyWithoutCheck (E, E) -> E
+//                            the same roundings without the result check (numeric_finite.h)
 //   storeSingle(E) -> Single     roundToInt16(E) -> int16_t     roundToInt32(E) -> int32_t
 //   compareValues(E, E) -> Comparison
 //   sine(E), cosine(E), power(E base, E exponent), squareRoot(E)

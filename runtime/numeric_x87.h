@@ -182,6 +182,19 @@ inline Extended operator/(Extended a, Extended b) {
   return checkedResult(a.value / b.value);
 }
 
+// The same three operations without the result check, for operands that the caller knows to be
+// finite Singles widened (numeric_finite.h): their results always lie inside the
+// Extended range and are never NaN.
+inline Extended addWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value + b.value);
+}
+inline Extended subtractWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value - b.value);
+}
+inline Extended multiplyWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value * b.value);
+}
+
 // --- Stores, conversions, comparison ----------------------------------------------------------
 
 // Rounded straight to a Single by the x87 store (never through double, which would round
