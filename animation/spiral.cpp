@@ -1,6 +1,7 @@
 #include "animation/spiral.h"
 
 #include "animation/program.h"
+#include "runtime/numeric_soft_stand_ins.h"
 #include "runtime/runtime.h"
 
 namespace veltra {
@@ -15,6 +16,20 @@ bool isGreater(Single left, Single right) {
 template <class X>
 bool isLess(Single left, Single right) {
   return compareValues(X(left), X(right)) == Comparison::Less;
+}
+
+// The angle i / 5 + phase of the next element step, as its lines 9 to 12 will compute it: for
+// the next element (element 1 of the next frame after element 90), with the phase advanced and
+// set back as its lines 9 and 10 will leave it. Nothing here can fail: by now the element number
+// and the phase are finite Singles.
+template <class X>
+X nextAngle(Single i, Single phase) {
+  using Finite = numeric::FiniteSingle<X>;
+  const Single next =
+      isLess<X>(i, ElementCount) ? storeSingle(Finite(i) + Finite(Single{1})) : Single{1};
+  Single nextPhase = storeSingle(Finite(phase) + Finite(PhaseStep));
+  if (isGreater<X>(nextPhase, PhaseLimit)) nextPhase = 0;
+  return X(next) / X(AngleDivisor) + X(nextPhase);
 }
 
 }  // namespace
@@ -69,6 +84,10 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
   lineCheck(rt, 19);
   {
+    // The next element's sine and cosine do not depend on this element's powers: worked out
+    // here, ahead, their instructions run beside those of the powers. Lines 11 and 12 of the
+    // next step find them ready; their values, and every line check, stay as they were.
+    anticipateSineAndCosine(nextAngle<X>(i, s.phase));
     const X squareX = power(X(s.pointX), X(DistanceExponent));
     const X squareY = power(X(s.pointY), X(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);

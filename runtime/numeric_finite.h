@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/numeric.h"
-#include "runtime/numeric_soft_unchecked.h"
+#include "runtime/numeric_soft_stand_ins.h"
 
 namespace veltra::numeric {
 

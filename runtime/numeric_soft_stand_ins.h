@@ -1,5 +1,6 @@
-// The software engine's operations without the result check (numeric_finite.h): for now
-// the checked ones, which give the same results wherever the unchecked ones may be used.
+// Stand-ins of the software engine for the hardware engine's operations without a result check
+// (numeric_finite.h) and its sine and cosine worked out ahead: for now the checked operations,
+// which give the same results wherever the unchecked ones may be used, and no work ahead.
 #pragma once
 
 #include "runtime/numeric_soft.h"
@@ -15,5 +16,6 @@ inline Extended subtractWithoutCheck(Extended a, Extended b) {
 inline Extended multiplyWithoutCheck(Extended a, Extended b) {
   return a * b;
 }
+inline void anticipateSineAndCosine(Extended) {}
 
 }  // namespace veltra::numeric::soft
