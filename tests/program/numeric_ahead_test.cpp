@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "runtime/numeric_finite.h"
 #include "runtime/numeric_soft_stand_ins.h"
@@ -36,8 +39,22 @@ std::vector<X> angles() {
       values.push_back(angle);
       values.push_back(X(Single{0}) - angle);
     }
-  for (const Single far : {1e-30f, 1e6f, 0x1p31f}) values.push_back(X(far));
+  for (const Single far : {1e-30f, 1e6f, 0x1p31f}) values.push_back(X(far));  // reduced too
   return values;
+}
+
+// The sine and cosine of x as the engine computes them with nothing kept: for the hardware
+// engine its method itself, for the software engine (which works nothing out ahead) its calls.
+template <class X>
+std::pair<X, X> freshSineAndCosine(X x) {
+#ifdef VELTRA_HAS_X87
+  if constexpr (std::is_same_v<X, numeric::x87::Extended>) {
+    const auto both = numeric::x87::detail::sineAndCosineOfMagnitude(__builtin_fabsl(x.value));
+    return {X::fromLongDouble(x.value < 0 ? -both.sine : both.sine),
+            X::fromLongDouble(both.cosine)};
+  }
+#endif
+  return {sine(x), cosine(x)};
 }
 
 TYPED_TEST(SineCosineAhead, ResultsAreTheSameWhateverWasWorkedOutAhead) {
@@ -45,10 +62,7 @@ TYPED_TEST(SineCosineAhead, ResultsAreTheSameWhateverWasWorkedOutAhead) {
   const std::vector<X> all = angles<X>();
   for (const X x : all) {
     const X unrelated = X(Single{0.5f});
-    anticipateSineAndCosine(unrelated);
-    const X s = sine(x);
-    anticipateSineAndCosine(unrelated);
-    const X c = cosine(x);
+    const auto [s, c] = freshSineAndCosine(x);
     for (const X ahead : {x, X(Single{0}) - x, unrelated}) {
       anticipateSineAndCosine(ahead);
       EXPECT_TRUE(sameBits(cosine(x), c));
