@@ -87,7 +87,8 @@ void stepElement(Runtime& rt, ProgramState& program) {
     // The next element's sine and cosine do not depend on this element's powers: worked out
     // here, ahead, their instructions run beside those of the powers. Lines 11 and 12 of the
     // next step find them ready; their values, and every line check, stay as they were.
-    anticipateSineAndCosine(nextAngle<X>(i, s.phase));
+    if constexpr (numeric::worksSineAndCosineAhead<X>)
+      anticipateSineAndCosine(nextAngle<X>(i, s.phase));
     const X squareX = power(X(s.pointX), X(DistanceExponent));
     const X squareY = power(X(s.pointY), X(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);

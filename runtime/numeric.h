@@ -72,6 +72,11 @@ inline std::int32_t roundToInt32(Single value) {
 #endif
 }
 
+// Whether the engine with the Extended type X works sine and cosine out ahead
+// (anticipateSineAndCosine); where it does not, the caller need not even form the argument.
+template <class X>
+inline constexpr bool worksSineAndCosineAhead = false;
+
 }  // namespace numeric
 
 enum class NumericEngine : std::uint8_t { Hardware, Software };

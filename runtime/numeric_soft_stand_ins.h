@@ -1,6 +1,7 @@
 // Stand-ins of the software engine for the hardware engine's operations without a result check
 // (numeric_finite.h) and its sine and cosine worked out ahead: for now the checked operations,
-// which give the same results wherever the unchecked ones may be used, and no work ahead.
+// which give the same results wherever the unchecked ones may be used, and no work ahead
+// (worksSineAndCosineAhead stays false for this engine).
 #pragma once
 
 #include "runtime/numeric_soft.h"

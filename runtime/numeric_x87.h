@@ -395,6 +395,14 @@ inline Extended cosine(Extended x) {
   return Extended::fromLongDouble(detail::sineAndCosineOf(a).cosine);
 }
 
+}  // namespace veltra::numeric::x87
+
+template <>
+inline constexpr bool veltra::numeric::worksSineAndCosineAhead<veltra::numeric::x87::Extended> =
+    true;
+
+namespace veltra::numeric::x87 {
+
 // Works out the sine and cosine of x now, for a later sine or cosine of the same argument,
 // which then finds them ready. Raises nothing and changes no result: an argument that the
 // functions would not reduce is left to them.
