@@ -13,7 +13,8 @@ bool countingLoopDone(Single elementIndex) {
 
 template <class X>
 Single nextCount(Single elementIndex) {
-  return storeSingle(X(elementIndex) + X(Single{1}));
+  using Finite = numeric::FiniteSingle<X>;  // no result check needed (numeric_finite.h)
+  return storeSingle(Finite(elementIndex) + Finite(Single{1}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "animation/spiral.h"
 
 #include "animation/program.h"
+#include "runtime/numeric_soft_stand_ins.h"
 #include "runtime/runtime.h"
 
 namespace veltra {
@@ -17,16 +18,32 @@ bool isLess(Single left, Single right) {
   return compareValues(X(left), X(right)) == Comparison::Less;
 }
 
+// The angle i / 5 + phase of the next element step, as its lines 9 to 12 will compute it: for
+// the next element (element 1 of the next frame after element 90), with the phase advanced and
+// set back as its lines 9 and 10 will leave it. Nothing here can fail: by now the element number
+// and the phase are finite Singles.
+template <class X>
+X nextAngle(Single i, Single phase) {
+  using Finite = numeric::FiniteSingle<X>;
+  const Single next =
+      isLess<X>(i, ElementCount) ? storeSingle(Finite(i) + Finite(Single{1})) : Single{1};
+  Single nextPhase = storeSingle(Finite(phase) + Finite(PhaseStep));
+  if (isGreater<X>(nextPhase, PhaseLimit)) nextPhase = 0;
+  return X(next) / X(AngleDivisor) + X(nextPhase);
+}
+
 }  // namespace
 
 template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
+  // Sums, differences and products of two Singles need no result check (numeric_finite.h).
+  using Finite = numeric::FiniteSingle<X>;
 
   // Step 1, line 9: the phase advances.
   lineCheck(rt, 9);
-  s.phase = storeSingle(X(s.phase) + X(PhaseStep));
+  s.phase = storeSingle(Finite(s.phase) + Finite(PhaseStep));
 
   // Step 2, line 10: set back to 0, not by 12.56, and used at once.
   lineCheck(rt, 10);
@@ -55,18 +72,23 @@ void stepElement(Runtime& rt, ProgramState& program) {
 
   // Step 8, line 16: the radius shrinks before the point is computed.
   lineCheck(rt, 16);
-  element<X>(s.radius, i) = storeSingle(X(element<X>(s.radius, i)) - X(ShrinkStep));
+  element<X>(s.radius, i) = storeSingle(Finite(element<X>(s.radius, i)) - Finite(ShrinkStep));
 
   // Steps 9 and 10, lines 17 and 18: the new point.
   lineCheck(rt, 17);
-  s.pointX = storeSingle(X(element<X>(s.radius, i)) * X(element<X>(s.cosTerm, i)));
+  s.pointX = storeSingle(Finite(element<X>(s.radius, i)) * Finite(element<X>(s.cosTerm, i)));
   lineCheck(rt, 18);
-  s.pointY = storeSingle(X(element<X>(s.radius, i)) * X(element<X>(s.sinTerm, i)));
+  s.pointY = storeSingle(Finite(element<X>(s.radius, i)) * Finite(element<X>(s.sinTerm, i)));
 
   // Step 11, line 19: the distance is never stored; both powers, their sum and the root stay
   // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
   lineCheck(rt, 19);
   {
+    // The next element's sine and cosine do not depend on this element's powers: worked out
+    // here, ahead, their instructions run beside those of the powers. Lines 11 and 12 of the
+    // next step find them ready; their values, and every line check, stay as they were.
+    if constexpr (numeric::worksSineAndCosineAhead<X>)
+      anticipateSineAndCosine(nextAngle<X>(i, s.phase));
     const X squareX = power(X(s.pointX), X(DistanceExponent));
     const X squareY = power(X(s.pointY), X(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);
@@ -80,20 +102,20 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // still on the screen crosses it, the erase cuts a gap: intended.
   lineCheck(rt, 20);
   {
-    const Single firstX = storeSingle(X(element<X>(s.shownX, i)) + X(CentreX));
-    const Single firstY = storeSingle(X(element<X>(s.shownY, i)) + X(CentreY));
-    const Single secondX = storeSingle(X(s.prevShownX) + X(CentreX));
-    const Single secondY = storeSingle(X(s.prevShownY) + X(CentreY));
+    const Single firstX = storeSingle(Finite(element<X>(s.shownX, i)) + Finite(CentreX));
+    const Single firstY = storeSingle(Finite(element<X>(s.shownY, i)) + Finite(CentreY));
+    const Single secondX = storeSingle(Finite(s.prevShownX) + Finite(CentreX));
+    const Single secondY = storeSingle(Finite(s.prevShownY) + Finite(CentreY));
     drawLine(rt.graphics, firstX, firstY, secondX, secondY, EraseColour, SolidPattern, PlainLine);
   }
 
   // Step 13, line 21: draw the new segment to the new point of the element before.
   lineCheck(rt, 21);
   {
-    const Single firstX = storeSingle(X(s.pointX) + X(CentreX));
-    const Single firstY = storeSingle(X(s.pointY) + X(CentreY));
-    const Single secondX = storeSingle(X(s.prevPointX) + X(CentreX));
-    const Single secondY = storeSingle(X(s.prevPointY) + X(CentreY));
+    const Single firstX = storeSingle(Finite(s.pointX) + Finite(CentreX));
+    const Single firstY = storeSingle(Finite(s.pointY) + Finite(CentreY));
+    const Single secondX = storeSingle(Finite(s.prevPointX) + Finite(CentreX));
+    const Single secondY = storeSingle(Finite(s.prevPointY) + Finite(CentreY));
     const std::int16_t colour = roundToInt16(X(s.colour));
     drawLine(rt.graphics, firstX, firstY, secondX, secondY, colour, SolidPattern, PlainLine);
   }

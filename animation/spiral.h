@@ -6,6 +6,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
+#include "runtime/numeric_finite.h"
 
 namespace veltra {
 

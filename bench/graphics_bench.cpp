@@ -3,6 +3,7 @@
 // erased in colour 0, as the animation does, so a frame's 180 lines are one batch here.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -68,14 +69,19 @@ GraphicsState& graphicsScreen() {
   return *g;
 }
 
-// Pixels one draw of every segment lights, each counted alone.
+// Pixels one draw of every segment lights, each counted alone: the segment is drawn on the
+// cleared screen, the rows of its bounding box counted, and the segment erased again.
 double pixelsPerBatch(GraphicsState& g, const std::vector<Segment>& segments) {
+  std::memset(g.screen.pixels, 0, sizeof g.screen.pixels);
   double pixels = 0;
   for (const Segment& s : segments) {
-    std::memset(g.screen.pixels, 0, sizeof g.screen.pixels);
     drawLine(g, s.x0, s.y0, s.x1, s.y1, 15);
-    for (const auto& row : g.screen.pixels)
-      for (const std::uint8_t p : row) pixels += p != 0;
+    const int top = std::max(0, static_cast<int>(std::floor(std::fmin(s.y0, s.y1))) - 1);
+    const int bottom =
+        std::min(ScreenHeight - 1, static_cast<int>(std::ceil(std::fmax(s.y0, s.y1))) + 1);
+    for (int y = top; y <= bottom; ++y)
+      for (const std::uint8_t p : g.screen.pixels[y]) pixels += p != 0;
+    drawLine(g, s.x0, s.y0, s.x1, s.y1, 0);
   }
   return 2 * pixels;  // drawn and erased
 }

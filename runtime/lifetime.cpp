@@ -280,6 +280,10 @@ void serviceLineCheck(Runtime& rt) {
       rt.keyboard.eventPending.wait(0);
     }
   }
+  if (life.lineObserver != nullptr) [[unlikely]] {
+    life.lineObserver->lineChecked(rt, life.currentLine);
+    rt.keyboard.eventPending.store(1);  // the next line check comes here too
+  }
   if (life.breakPending) {
     life.breakPending = false;
     breakEnd(rt);

@@ -31,6 +31,15 @@ struct StartScreen {
 };
 
 // What start-up has taken over by now; every end gives back exactly these.
+// Sees every line check while installed (the tests of the program's line table). While one is
+// installed every line check takes the slow path, so the check costs nothing more without one.
+struct LineCheckObserver {
+  virtual void lineChecked(Runtime& rt, std::uint8_t line) = 0;
+
+ protected:
+  ~LineCheckObserver() = default;
+};
+
 struct TakenOver {
   bool numerics = false;     // initNumerics ran: releaseNumerics is due
   bool startScreen = false;  // the start screen is recorded
@@ -51,6 +60,7 @@ struct LifetimeState {
   // An orderly end asked for from outside the program (a signal, the window's close button);
   // taken at the next line check, or at once inside a key wait.
   std::atomic<bool> endRequested{false};
+  LineCheckObserver* lineObserver = nullptr;  // tests only: sees every line check
 };
 
 // The line check: the one place where a keyboard request takes effect. With nothing pending it

@@ -2,35 +2,10 @@
 
 #include <string_view>
 
-#ifdef __SSE__
-#include <xmmintrin.h>
-#endif
-
 #include "runtime/errors.h"
 #include "runtime/ports.h"
 
 namespace veltra {
-namespace numeric {
-
-std::int32_t roundToInt32(Single value) {
-  // Every Single of magnitude 2^23 or more is already an integer, so the range test on the value
-  // itself is the range test on its rounded integer.
-  if (!(value >= -0x1p31f && value < 0x1p31f)) [[unlikely]]
-    raiseError(Overflow);
-#ifdef __SSE__
-  // CVTSS2SI rounds by the SSE rounding mode: to nearest with ties to even, the only mode this
-  // program runs with.
-  return _mm_cvtss_si32(_mm_set_ss(value));
-#else
-  // A Single is exact in a double. Adding 1.5 * 2^52 leaves no bits below the units, rounding
-  // to nearest with ties to even; the subtraction is exact.
-  constexpr double RoundingShift = 0x1.8p52;
-  const double rounded = (double{value} + RoundingShift) - RoundingShift;
-  return static_cast<std::int32_t>(rounded);
-#endif
-}
-
-}  // namespace numeric
 
 bool hardwareEngineAvailable() {
 #ifdef VELTRA_HAS_X87

@@ -11,9 +11,13 @@
 // Each engine namespace offers, for its Extended type E:
 //   E(Single)                exact widening;   E::fromInteger(int32_t) exact load
 //   E + E, E - E, E * E, E / E   rounded to 64 bits, errors checked
+//   addWithoutCheck, subtractWithoutCheck, multiplyWithoutCheck (E, E) -> E
+//                            the same roundings without the result check (numeric_finite.h)
 //   storeSingle(E) -> Single     roundToInt16(E) -> int16_t     roundToInt32(E) -> int32_t
 //   compareValues(E, E) -> Comparison
 //   sine(E), cosine(E), power(E base, E exponent), squareRoot(E)
+//   anticipateSineAndCosine(E)   both functions of an argument worked out ahead of their calls;
+//                            changes no result and raises nothing
 //   E::fromBits(signExponent, significand), e.signExponent(), e.significand()  (bit access)
 // Every failure raises its run-time error through raiseError (errors.h).
 #pragma once
@@ -21,6 +25,12 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
+
+#include "runtime/errors.h"
 
 namespace veltra::host {
 class Console;
@@ -44,7 +54,28 @@ inline constexpr std::uint16_t ProgramControlWord = 0x1332;
 // integer with ties to even, and a rounded value outside the int32 range is an invalid
 // operation ("Overflow"). Both engines give this result for every Single, so the line drawing
 // uses it without knowing the engine.
-std::int32_t roundToInt32(Single value);
+inline std::int32_t roundToInt32(Single value) {
+  // Every Single of magnitude 2^23 or more is already an integer, so the range test on the value
+  // itself is the range test on its rounded integer.
+  if (!(value >= -0x1p31f && value < 0x1p31f)) [[unlikely]]
+    raiseError(Overflow);
+#ifdef __SSE__
+  // CVTSS2SI rounds by the SSE rounding mode: to nearest with ties to even, the only mode this
+  // program runs with.
+  return _mm_cvtss_si32(_mm_set_ss(value));
+#else
+  // A Single is exact in a double. Adding 1.5 * 2^52 leaves no bits below the units, rounding
+  // to nearest with ties to even; the subtraction is exact.
+  constexpr double RoundingShift = 0x1.8p52;
+  const double rounded = (double{value} + RoundingShift) - RoundingShift;
+  return static_cast<std::int32_t>(rounded);
+#endif
+}
+
+// Whether the engine with the Extended type X works sine and cosine out ahead
+// (anticipateSineAndCosine); where it does not, the caller need not even form the argument.
+template <class X>
+inline constexpr bool worksSineAndCosineAhead = false;
 
 }  // namespace numeric
 

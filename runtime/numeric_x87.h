@@ -182,6 +182,19 @@ inline Extended operator/(Extended a, Extended b) {
   return checkedResult(a.value / b.value);
 }
 
+// The same three operations without the result check, for operands that the caller knows to be
+// finite Singles widened (numeric_finite.h): their results always lie inside the
+// Extended range and are never NaN.
+inline Extended addWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value + b.value);
+}
+inline Extended subtractWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value - b.value);
+}
+inline Extended multiplyWithoutCheck(Extended a, Extended b) {
+  return Extended::fromLongDouble(a.value * b.value);
+}
+
 // --- Stores, conversions, comparison ----------------------------------------------------------
 
 // Rounded straight to a Single by the x87 store (never through double, which would round
@@ -275,28 +288,29 @@ inline SineAndCosine sineAndCosineOfMagnitude(long double a) {
   return {(q & 4) != 0 ? -sine : sine, ((q + 2) & 4) != 0 ? -cosine : cosine};
 }
 
-// The latest angle magnitude on this thread and the function of it not asked for then. The
-// program takes the sine of exactly the angle whose cosine it has just taken; FPREM, FPTAN and
-// the root cost several times the second quotient, so a call works out both functions and
-// leaves the other one here for the next call to find. A pure cache: the value is the one the
-// same instructions give for that magnitude (under the one control word the engine runs with),
-// so every result is the same bit for bit, whatever was called before. 0 is never a magnitude
-// reduced here, so the empty cache matches no argument. Per thread, as the engine may run on
-// several threads at once.
+// The sine and cosine of the latest angle magnitude worked out on this thread. FPREM, FPTAN
+// and the root cost several times the second quotient, so both functions are worked out
+// together and kept: the program takes the sine of exactly the angle whose cosine it has just
+// taken, and it works out the next element's pair ahead (anticipateSineAndCosine), while the
+// instructions of this element's powers, which do not depend on it, are under way. A pure
+// cache: the values are the ones the same instructions give for that magnitude (under the one
+// control word the engine runs with), so every result is the same bit for bit, whatever was
+// called before. 0 is never a magnitude reduced here, so the empty cache matches no argument.
+// Per thread, as the engine may run on several threads at once.
 struct LatestAngle {
   long double magnitude = 0.0L;
-  long double otherFunction = 0.0L;
-  bool otherIsCosine = false;
+  SineAndCosine both{0.0L, 0.0L};
 };
 inline thread_local constinit LatestAngle latestAngle{};
 
-template <bool cosineWanted>
-inline long double sineOrCosineOfMagnitude(long double a) {
+inline bool isReducedHere(long double magnitude) {
+  return magnitude >= SmallestNormalExtended && magnitude <= LargestAngle;
+}
+
+inline const SineAndCosine& sineAndCosineOf(long double a) {
   LatestAngle& latest = latestAngle;
-  if (latest.magnitude == a && latest.otherIsCosine == cosineWanted) return latest.otherFunction;
-  const SineAndCosine both = sineAndCosineOfMagnitude(a);
-  latest = {a, cosineWanted ? both.sine : both.cosine, !cosineWanted};
-  return cosineWanted ? both.cosine : both.sine;
+  if (latest.magnitude != a) latest = {a, sineAndCosineOfMagnitude(a)};
+  return latest.both;
 }
 
 // sine and cosine of a zero, denormal, infinite or NaN argument, or of one beyond 2^31.
@@ -369,16 +383,33 @@ Extended powerOfSpecialOperands(Extended base, Extended exponent);
 // cosine 1. Infinite, NaN or beyond 2^31: error 5.
 inline Extended sine(Extended x) {
   const long double a = __builtin_fabsl(x.value);
-  if (!(a >= SmallestNormalExtended && a <= detail::LargestAngle)) [[unlikely]]
+  if (!detail::isReducedHere(a)) [[unlikely]]
     return detail::sineOutsideReduction(x);
-  const long double s = detail::sineOrCosineOfMagnitude<false>(a);
+  const long double s = detail::sineAndCosineOf(a).sine;
   return Extended::fromLongDouble(x.value < 0 ? -s : s);
 }
 inline Extended cosine(Extended x) {
   const long double a = __builtin_fabsl(x.value);
-  if (!(a >= SmallestNormalExtended && a <= detail::LargestAngle)) [[unlikely]]
+  if (!detail::isReducedHere(a)) [[unlikely]]
     return detail::cosineOutsideReduction(x);
-  return Extended::fromLongDouble(detail::sineOrCosineOfMagnitude<true>(a));
+  return Extended::fromLongDouble(detail::sineAndCosineOf(a).cosine);
+}
+
+}  // namespace veltra::numeric::x87
+
+template <>
+inline constexpr bool veltra::numeric::worksSineAndCosineAhead<veltra::numeric::x87::Extended> =
+    true;
+
+namespace veltra::numeric::x87 {
+
+// Works out the sine and cosine of x now, for a later sine or cosine of the same argument,
+// which then finds them ready. Raises nothing and changes no result: an argument that the
+// functions would not reduce is left to them.
+inline void anticipateSineAndCosine(Extended x) {
+  const long double a = __builtin_fabsl(x.value);
+  if (detail::isReducedHere(a)) [[likely]]
+    detail::sineAndCosineOf(a);
 }
 
 // power(b, e) = 2^(e * log2|b|), negated for a negative base with an odd exponent. Denormal
