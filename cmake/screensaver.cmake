@@ -2,8 +2,11 @@
 # MIT-SHM), linked into the binary where Xlib is found, and what the screensaver daemon needs
 # installed: the module in its module directory (a link to the binary) and its settings file.
 
-pkg_check_modules(XLIB_SHM IMPORTED_TARGET x11 xext)
-if(XLIB_SHM_FOUND)
+option(VELTRA_WITH_X11_WINDOW "Build the screensaver display (a window another program made)" ON)
+if(VELTRA_WITH_X11_WINDOW)
+  pkg_check_modules(XLIB_SHM IMPORTED_TARGET x11 xext)
+endif()
+if(VELTRA_WITH_X11_WINDOW AND XLIB_SHM_FOUND)
   file(GLOB VELTRA_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/x11_*.cpp)
   add_library(veltra_host_x11 STATIC ${VELTRA_X11_SOURCES})
   target_link_libraries(veltra_host_x11 PUBLIC veltra_host PRIVATE PkgConfig::XLIB_SHM)

@@ -80,7 +80,7 @@ c++ -std=c++20 -O2 "$root/tools/make_font.cpp" -lz -o "$native"
 
 # --- Configure ---------------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF -DVELTRA_WITH_X11_WINDOW=OFF \
   -DVELTRA_BUILD_BENCH=OFF -DVELTRA_MAKE_FONT="$native" -DGTest_DIR="$gtest/lib/cmake/GTest"
 
 # --- Build --------------------------------------------------------------------------------------
