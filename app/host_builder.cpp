@@ -16,6 +16,10 @@
 #if VELTRA_WITH_SDL
 #include "host/sdl_window.h"
 #endif
+#if VELTRA_WITH_X11_WINDOW
+#include "host/x11_window_display.h"
+#endif
+#include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {
@@ -32,6 +36,10 @@ struct BuiltHost::Parts {
 #if VELTRA_WITH_SDL
   std::unique_ptr<host::SdlWindowHost> window;
 #endif
+#if VELTRA_WITH_X11_WINDOW
+  std::unique_ptr<host::X11WindowDisplay> xWindow;
+#endif
+  std::string failure;  // the display cannot be had: nothing else is made
   std::unique_ptr<host::FrameRateLimit> limit;
   std::unique_ptr<host::CaptureDisplay> capture;
   std::unique_ptr<host::GifRecorder> recorder;
@@ -42,10 +50,11 @@ struct BuiltHost::Parts {
       : posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
         printer(host::printerPathFromEnvironment(environment)) {
     if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
-    host::Display& shown = makeDisplay(plan, rt);
-    host::Display* paced = &shown;
+    host::Display* shown = makeDisplay(plan, rt);
+    if (shown == nullptr) return;
+    host::Display* paced = shown;
     if (plan.framesPerSecond > 0) {
-      limit = std::make_unique<host::FrameRateLimit>(shown, plan.framesPerSecond);
+      limit = std::make_unique<host::FrameRateLimit>(*shown, plan.framesPerSecond);
       paced = limit.get();
     }
     capture = std::make_unique<host::CaptureDisplay>(*paced);
@@ -63,17 +72,29 @@ struct BuiltHost::Parts {
     rt.host.delay = &delay;
   }
 
-  host::Display& makeDisplay(const Plan& plan, Runtime& rt) {
+  // Nullptr, with failure set, when the display cannot be had.
+  host::Display* makeDisplay(const Plan& plan, Runtime& rt) {
     switch (plan.display) {
       case DisplayKind::Memory:
         plainDisplay = std::make_unique<host::MemoryDisplay>();
-        return *plainDisplay;
+        return plainDisplay.get();
       case DisplayKind::Window:
 #if VELTRA_WITH_SDL
         window = std::make_unique<host::SdlWindowHost>(rt, windowSettings(plan.window),
                                                        plan.keys == KeysKind::Window,
                                                        fallbackOf(plan.window));
-        return window->display();
+        return &window->display();
+#else
+        break;
+#endif
+      case DisplayKind::XWindow:
+#if VELTRA_WITH_X11_WINDOW
+        // The window destroyed or the X server gone ends the program in order.
+        xWindow = std::make_unique<host::X11WindowDisplay>(
+            host::X11Target{plan.xWindow.root, plan.xWindow.id}, plan.xWindow.everyFrame,
+            [&rt] { requestOrderlyEnd(rt); });
+        if (!xWindow->connect(failure)) return nullptr;
+        return xWindow.get();
 #else
         break;
 #endif
@@ -82,7 +103,7 @@ struct BuiltHost::Parts {
     }
     static_cast<void>(rt);
     plainDisplay = std::make_unique<host::NoWindow>(plan.noWindowReason);
-    return *plainDisplay;
+    return plainDisplay.get();
   }
 
   host::KeySource& makeKeys(const Plan& plan, Runtime& rt) {
@@ -133,8 +154,12 @@ int BuiltHost::run(const std::function<int()>& program) {
   return program();
 }
 
+const std::string& BuiltHost::failure() const {
+  return parts_->failure;
+}
+
 bool BuiltHost::captureFailed() const {
-  return parts_->capture->failed;
+  return parts_->capture && parts_->capture->failed;
 }
 
 bool BuiltHost::inputEmptyAtFirstRead() const {

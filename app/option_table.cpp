@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/options.h"
-#include "app/screensaver_session.h"
+#include "app/window_id.h"
 #include "host/clocks.h"
 
 namespace veltra::app {

@@ -1,13 +1,24 @@
 #include "app/plan.h"
 
+#include "app/window_id.h"
+
 namespace veltra::app {
 
 namespace {
 
+// Without a display refresh to wait for, the screensaver mode's default pace is a steady 60
+// frames a second.
+constexpr int ScreensaverFramesPerSecond = 60;
+
+bool wantsScreensaver(const Options& options) {
+  return options.windowId || options.root;
+}
+
 ConsolePlan consolePlan(const Options& options, const Environment& environment) {
   ConsolePlan console;
   console.forceConsole = options.console;
-  console.scriptedKeys = options.frames != 0;
+  // The screensaver mode has no keyboard and never reads standard input.
+  console.scriptedKeys = options.frames != 0 || wantsScreensaver(options);
   console.inputRedirected =
       !console.forceConsole && !console.scriptedKeys && !environment.inputIsTerminal;
   console.outputRedirected = !console.forceConsole && !environment.outputIsTerminal;
@@ -17,6 +28,7 @@ ConsolePlan consolePlan(const Options& options, const Environment& environment) 
 DisplayKind displayKind(const Options& options, const Environment& environment,
                         std::string& reason) {
   if (options.headless) return DisplayKind::Memory;
+  if (wantsScreensaver(options)) return DisplayKind::XWindow;
   if (!environment.windowBuilt) {
     reason = "this build has no window host";
     return DisplayKind::Unavailable;
@@ -32,6 +44,26 @@ DisplayKind displayKind(const Options& options, const Environment& environment,
 // redirected input (when it is not the console) is read by the keyboard service itself.
 KeysKind keysWithoutWindow(const Environment& environment) {
   return environment.inputIsTerminal ? KeysKind::Terminal : KeysKind::None;
+}
+
+// The window of --window-id; else the daemon's window (XSCREENSAVER_WINDOW), which wins over
+// the real root window of --root. Returns the refusal: empty when the window is decided.
+std::string screensaverTarget(const Options& options, const Environment& environment,
+                              XWindowPlan& target) {
+  if (!environment.xWindowBuilt) return "built without Xlib: no screensaver mode";
+  if (options.windowId) {
+    target.id = *options.windowId;
+  } else if (!environment.screensaverWindow.empty()) {
+    const auto id = parseWindowId(environment.screensaverWindow);
+    if (!id) {
+      return "XSCREENSAVER_WINDOW is not an X window id: '" + environment.screensaverWindow + "'";
+    }
+    target.id = *id;
+  } else {
+    target.root = true;
+  }
+  target.everyFrame = !options.unpaced;
+  return {};
 }
 
 }  // namespace
@@ -55,6 +87,8 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.script = options.keys;
   } else if (plan.display == DisplayKind::Window) {
     plan.keys = KeysKind::Window;
+  } else if (plan.display == DisplayKind::XWindow) {
+    plan.keys = KeysKind::None;
   } else {
     plan.keys = keysWithoutWindow(environment);
   }
@@ -68,6 +102,13 @@ Plan planRun(const Options& options, const Environment& environment) {
         "run (give --frames, or leave out --console)";
   }
   plan.explainEmptyInput = plan.display == DisplayKind::Window && plan.console.inputRedirected;
+
+  if (plan.display == DisplayKind::XWindow) {
+    plan.refusal = screensaverTarget(options, environment, plan.xWindow);
+    if (!options.unpaced && plan.framesPerSecond == 0)
+      plan.framesPerSecond = ScreensaverFramesPerSecond;
+    plan.interruptIsBreak = false;
+  }
   return plan;
 }
 

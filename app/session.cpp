@@ -10,7 +10,6 @@
 #include "animation/program.h"
 #include "app/host_builder.h"
 #include "app/plan.h"
-#include "app/screensaver_session.h"
 #include "host/signals.h"
 #include "runtime/runtime.h"
 
@@ -33,7 +32,12 @@ Environment observeEnvironment() {
 #if VELTRA_WITH_SDL
   environment.windowBuilt = true;
 #endif
+#if VELTRA_WITH_X11_WINDOW
+  environment.xWindowBuilt = true;
+#endif
   environment.displayServerNamed = displayServerNamed();
+  if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
+    environment.screensaverWindow = window;
   environment.inputIsTerminal = isatty(0) == 1;
   environment.outputIsTerminal = isatty(1) == 1;
   return environment;
@@ -48,7 +52,6 @@ std::vector<const char*> environmentOf(char** environment) {
 }  // namespace
 
 int runSession(const Options& options, char** environment) {
-  if (wantsScreensaver(options)) return runScreensaverSession(options, environment);
   const Plan plan = planRun(options, observeEnvironment());
   if (!plan.refusal.empty()) {
     std::fprintf(stderr, "veltra: %s\n", plan.refusal.c_str());
@@ -57,8 +60,13 @@ int runSession(const Options& options, char** environment) {
   // The run time outlives the signal handling that acts on it; the signals are taken over
   // before any other thread starts.
   auto rt = std::make_unique<Runtime>();
-  host::SignalHandling signals;
+  host::SignalHandling signals(plan.interruptIsBreak);
   BuiltHost host(plan, *rt, environment);
+  if (!host.failure().empty()) {
+    // Nothing was drawn.
+    std::fprintf(stderr, "veltra: %s\n", host.failure().c_str());
+    return 2;
+  }
   signals.attach(*rt);
 
   auto program = std::make_unique<ProgramState>();

@@ -7,7 +7,8 @@
 namespace veltra::app {
 
 // Runs the program; returns the process exit code (0 on every end of the program, 1 when the
-// host itself failed, 2 when the plan refused the run: one line on standard error says why).
+// host itself failed, 2 when the plan refused the run or its display cannot be had: one line on
+// standard error says why).
 int runSession(const Options& options, char** environment);
 
 }  // namespace veltra::app

@@ -24,6 +24,17 @@ struct Row {
   bool inputRedirected, outputRedirected, explainEmptyInput;
 };
 
+// The facts of the table's columns; no X window host, no XSCREENSAVER_WINDOW.
+Environment facts(bool windowBuilt, bool displayServerNamed, bool inputIsTerminal,
+                  bool outputIsTerminal) {
+  Environment environment;
+  environment.windowBuilt = windowBuilt;
+  environment.displayServerNamed = displayServerNamed;
+  environment.inputIsTerminal = inputIsTerminal;
+  environment.outputIsTerminal = outputIsTerminal;
+  return environment;
+}
+
 using D = DisplayKind;
 using K = KeysKind;
 constexpr bool Y = true, N = false;
@@ -62,8 +73,8 @@ TEST_P(PlanTable, Row) {
   options.console = row.console;
   options.frames = row.frames;
   if (row.frames != 0) options.keys = {host::KeyRecord{27, 1}};
-  const Environment environment{row.windowBuilt, row.displayServerNamed, row.inputIsTerminal,
-                                row.outputIsTerminal};
+  const Environment environment =
+      facts(row.windowBuilt, row.displayServerNamed, row.inputIsTerminal, row.outputIsTerminal);
   const Plan plan = planRun(options, environment);
   EXPECT_EQ(!plan.refusal.empty(), row.refused) << plan.refusal;
   if (row.refused) return;
@@ -80,15 +91,103 @@ TEST_P(PlanTable, Row) {
   EXPECT_EQ(plan.console.inputRedirected, row.inputRedirected);
   EXPECT_EQ(plan.console.outputRedirected, row.outputRedirected);
   EXPECT_EQ(plan.explainEmptyInput, row.explainEmptyInput);
+  EXPECT_TRUE(plan.interruptIsBreak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiring, PlanTable, ::testing::ValuesIn(Rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The screensaver mode: the window handed over, no keyboard, standard input never read, SIGINT
+// an orderly end, and a steady pace without a display refresh to wait for.
+struct ScreensaverRow {
+  const char* name;
+  // The options that choose.
+  unsigned long windowId;  // 0: no --window-id
+  bool root, unpaced;
+  int fps;
+  std::uint64_t frames;
+  // The environment.
+  bool xWindowBuilt;
+  const char* screensaverWindow;  // XSCREENSAVER_WINDOW
+  bool inputIsTerminal;
+  // The plan: refused with exactly this text, or the window and the pace.
+  const char* refusal;
+  bool targetRoot;
+  unsigned long targetId;
+  KeysKind keys;
+  int framesPerSecond;
+  bool everyFrame;
+};
+
+// clang-format off
+constexpr ScreensaverRow ScreensaverRows[] = {
+  // name                          id          root unp fps frm  bld XSCREENSAVER_WINDOW  in  refusal  root id          keys       fps every
+  {"WindowId",                     0x200001,   N,   N,  0,  0,   Y,  "",                  N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  {"WindowIdFromATerminal",        0x200001,   N,   N,  0,  0,   Y,  "",                  Y,  nullptr, N,   0x200001,   K::None,   60, Y},
+  // The option names the window; the environment is not looked at.
+  {"WindowIdOverTheDaemonsWindow", 0x200001,   N,   N,  0,  0,   Y,  "0x400002",          N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  {"WindowIdOverGarbage",          0x200001,   N,   N,  0,  0,   Y,  "zz",                N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  {"RootWindow",                   0,          Y,   N,  0,  0,   Y,  "",                  Y,  nullptr, Y,   0,          K::None,   60, Y},
+  {"RootIsTheDaemonsWindowHex",    0,          Y,   N,  0,  0,   Y,  "0x1e00007",         N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
+  {"RootIsTheDaemonsWindowDec",    0,          Y,   N,  0,  0,   Y,  "31457287",          N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
+  {"RootWithGarbage",              0,          Y,   N,  0,  0,   Y,  "0x12g",             N,  "XSCREENSAVER_WINDOW is not an X window id: '0x12g'", N, 0, K::None, 0, N},
+  {"RootWithAWindowIdOfZero",      0,          Y,   N,  0,  0,   Y,  "0",                 N,  "XSCREENSAVER_WINDOW is not an X window id: '0'", N, 0, K::None, 0, N},
+  {"WithAKeyScript",               0x200001,   N,   N,  0,  3,   Y,  "",                  N,  nullptr, N,   0x200001,   K::Script, 60, Y},
+  {"RootWithAKeyScript",           0,          Y,   N,  0,  3,   Y,  "",                  N,  nullptr, Y,   0,          K::Script, 60, Y},
+  {"AtAGivenPace",                 0x200001,   N,   N,  30, 0,   Y,  "",                  N,  nullptr, N,   0x200001,   K::None,   30, Y},
+  // No limit in front: the window shows the latest frame at most 60 times a second.
+  {"Unpaced",                      0x200001,   N,   Y,  0,  0,   Y,  "",                  N,  nullptr, N,   0x200001,   K::None,   0,  N},
+  {"NoXWindowHostBuilt",           0x200001,   N,   N,  0,  0,   N,  "",                  N,  "built without Xlib: no screensaver mode", N, 0, K::None, 0, N},
+};
+// clang-format on
+
+void PrintTo(const ScreensaverRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ScreensaverTable : public ::testing::TestWithParam<ScreensaverRow> {};
+
+TEST_P(ScreensaverTable, Row) {
+  const ScreensaverRow& row = GetParam();
+  Options options;
+  if (row.windowId != 0) options.windowId = row.windowId;
+  options.root = row.root;
+  options.unpaced = row.unpaced;
+  options.fps = row.fps;
+  options.frames = row.frames;
+  if (row.frames != 0) options.keys = {host::KeyRecord{27, 1}};
+  Environment environment;
+  environment.windowBuilt = environment.displayServerNamed = true;
+  environment.xWindowBuilt = row.xWindowBuilt;
+  environment.screensaverWindow = row.screensaverWindow;
+  environment.inputIsTerminal = row.inputIsTerminal;
+  const Plan plan = planRun(options, environment);
+  if (row.refusal != nullptr) {
+    EXPECT_EQ(plan.refusal, row.refusal);
+    return;
+  }
+  ASSERT_EQ(plan.refusal, "");
+  EXPECT_EQ(plan.display, DisplayKind::XWindow);
+  EXPECT_EQ(plan.xWindow.root, row.targetRoot);
+  if (!row.targetRoot) {
+    EXPECT_EQ(plan.xWindow.id, row.targetId);
+  }
+  EXPECT_EQ(plan.keys, row.keys);
+  EXPECT_EQ(plan.framesPerSecond, row.framesPerSecond);
+  EXPECT_EQ(plan.xWindow.everyFrame, row.everyFrame);
+  EXPECT_FALSE(plan.interruptIsBreak);
+  EXPECT_TRUE(plan.console.scriptedKeys);
+  EXPECT_FALSE(plan.console.inputRedirected);
+  EXPECT_FALSE(plan.explainEmptyInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiring, ScreensaverTable, ::testing::ValuesIn(ScreensaverRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Plan, ARefusalSaysWhatToDoInstead) {
   Options options;
   options.headless = options.console = true;
-  const Plan plan = planRun(options, Environment{true, true, false, true});
+  const Plan plan = planRun(options, facts(true, true, false, true));
   EXPECT_NE(plan.refusal.find("--frames"), std::string::npos) << plan.refusal;
   EXPECT_EQ(plan.refusal.find('\n'), std::string::npos);
 }
@@ -110,7 +209,7 @@ TEST(Plan, PacingAndCapturesFollowTheOptions) {
     options.clock = host::TimeOfDay{12, 0, 0, 50};
     options.frames = 5;
     options.keys = {host::KeyRecord{'?', 0x35}, host::KeyRecord{'x', 0x2D}};
-    const Plan plan = planRun(options, Environment{true, true, true, true});
+    const Plan plan = planRun(options, facts(true, true, true, true));
     EXPECT_EQ(plan.window.paced, c.paced) << c.unpaced << " " << c.fps;
     EXPECT_EQ(plan.framesPerSecond, c.fps);
     EXPECT_EQ(plan.window.scale, 2);
