@@ -18,6 +18,9 @@
 #                          waits (10 s by default) for the background job PID to end; sets
 #                          code to its status, or to "hung" (the job then killed)
 #   take_interrupts        for a script that sends SIGINT or SIGQUIT (see below)
+#   running, finish        the program that a script's start function put in the background
+#                          (its pid in program_pid, killed at the exit): whether it still runs;
+#                          waits (at most 20 s) for it to end and sets code, or "hung"
 #
 # A script's background jobs start with SIGINT and SIGQUIT ignored, and the program keeps an
 # ignored signal ignored. take_interrupts turns job control on (set -m), under which jobs start
@@ -115,4 +118,12 @@ take_interrupts() {
       bash "$0" "$veltra"
   fi
   set -m
+}
+
+program_pid=
+at_exit '[ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null'
+running() { kill -0 "$program_pid" 2>/dev/null; }
+finish() {
+  finish_job "$program_pid" 20
+  program_pid=
 }

@@ -7,8 +7,6 @@
 # `window WxH`, which sets $win to its id; `ask COMMAND` sends make_window a command and sets
 # $answer to its reply.
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
 for tool in xvfb-run xwd; do
   command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
@@ -27,21 +25,10 @@ for tool in make_window window_picture_check screen_check; do
   [ -x "$bin/$tool" ] || { echo "skip: $tool was not built beside $veltra (no Xlib)"; exit 77; }
 done
 
-work=$(mktemp -d)
-fails=0
-program_pid=
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+without_leak_checks
 window_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  [ -n "$window_pid" ] && kill -KILL "$window_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+at_exit close_window
 
 # window WxH [input-only]: a new window of the test (the previous one goes); sets win.
 window() {
@@ -77,26 +64,6 @@ start() {
   program_pid=$!
 }
 
-running() { kill -0 "$program_pid" 2>/dev/null; }
-
-# finish: waits (at most 20 s) for Veltra; sets code to its status, or "hung".
-finish() {
-  local i
-  for i in $(seq 200); do
-    running || break
-    sleep 0.1
-  done
-  if running; then
-    kill -KILL "$program_pid"
-    wait "$program_pid" 2>/dev/null
-    code=hung
-  else
-    wait "$program_pid"
-    code=$?
-  fi
-  program_pid=
-}
-
 # shows_spiral: waits (at most 20 s) until the test's window shows the spiral's colours.
 shows_spiral() {
   local i
@@ -106,13 +73,4 @@ shows_spiral() {
     sleep 0.2
   done
   return 1
-}
-
-conclude() {
-  close_window
-  if [ "$fails" -gt 0 ]; then
-    echo "$fails failure(s)"
-    exit 1
-  fi
-  echo "pass"
 }

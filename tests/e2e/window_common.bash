@@ -27,9 +27,6 @@ without_leak_checks
 check=$(dirname "$veltra")/screen_check
 [ -x "$check" ] || { echo "FAIL: no screen_check beside $veltra"; exit 1; }
 
-program_pid=
-at_exit '[ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null'
-
 # start ARGS...: the program in a window with keys from it, its window found and focused.
 start() {
   "$veltra" --console --clock 12:00:00.50 "$@" </dev/null >"$work/out" 2>"$work/err" &
@@ -53,26 +50,6 @@ start() {
   done
   fail "the window shows nothing for $*"
   return 1
-}
-
-running() { kill -0 "$program_pid" 2>/dev/null; }
-
-# finish: waits (at most 20 s) for the program; sets code to its status, or "hung".
-finish() {
-  local i
-  for i in $(seq 200); do
-    running || break
-    sleep 0.1
-  done
-  if running; then
-    kill -KILL "$program_pid"
-    wait "$program_pid" 2>/dev/null
-    code=hung
-  else
-    wait "$program_pid"
-    code=$?
-  fi
-  program_pid=
 }
 
 # dump FILE: the whole X screen.
