@@ -7,18 +7,9 @@
 # `window WxH`, which sets $win to its id; `ask COMMAND` sends make_window a command and sets
 # $answer to its reply.
 
-for tool in xvfb-run xwd; do
-  command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
-done
-
-if [ -z "${VELTRA_IN_XVFB:-}" ]; then
-  if ! xvfb-run -a true 2>/dev/null; then
-    echo "skip: no X server can be started here"
-    exit 77
-  fi
-  unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
-  VELTRA_IN_XVFB=1 exec xvfb-run -a -s "-noreset -screen 0 2048x1200x24" bash "$0" "$veltra"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
+[ -n "${VELTRA_IN_XVFB:-}" ] || unset XSCREENSAVER_WINDOW
+in_xvfb "-noreset -screen 0 2048x1200x24" xwd
 
 bin=$(dirname "$veltra")
 for tool in make_window window_picture_check screen_check; do

@@ -7,19 +7,10 @@
 # shows that the window shows them. A script that needs more tools names them in
 # $window_tools before it sources this file.
 
-for tool in xvfb-run xdotool xwd ${window_tools:-}; do
-  command -v $tool >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
-done
-
-if [ -z "${VELTRA_IN_XVFB:-}" ]; then
-  if ! xvfb-run -a true 2>/dev/null; then
-    echo "skip: no X server can be started here"
-    exit 77
-  fi
-  unset WAYLAND_DISPLAY
-  VELTRA_IN_XVFB=1 SDL_VIDEODRIVER=x11 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-    bash "$0" "$veltra"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
+export SDL_VIDEODRIVER=x11
+# shellcheck disable=SC2086
+in_xvfb "-screen 0 1280x1024x24" xdotool xwd ${window_tools:-}
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 without_leak_checks
