@@ -19,7 +19,6 @@ namespace veltra::host {
 namespace {
 
 constexpr std::size_t BufferBytes = 1 << 16;
-constexpr int SymlinkHops = 40;  // as the kernel's own limit
 
 // The hidden names in use, for removal from a signal handler: each slot holds the folder's
 // descriptor and the name, and is in use while its state is Full.
@@ -57,18 +56,6 @@ std::string hiddenName(unsigned serial) {
   return ".veltra-" + std::to_string(getpid()) + "-" + std::to_string(serial);
 }
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool unnamedFilesUnsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
@@ -98,35 +85,6 @@ ssize_t writeHoldingSignals(int fd, const void* data, std::size_t size) {
 }
 
 }  // namespace
-
-bool capturePlaceOf(const std::string& path, CapturePlace& place) {
-  place = CapturePlace{};
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-    place.direct = true;
-    return true;
-  }
-  std::string target = path;
-  for (int hop = 0;; ++hop) {
-    struct stat link;
-    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
-    if (hop == SymlinkHops) {
-      errno = ELOOP;
-      return false;
-    }
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer - 1);
-    if (length < 0) return false;
-    const std::string to(buffer, static_cast<std::size_t>(length));
-    target = to.front() == '/' || target.find('/') == std::string::npos
-                 ? to
-                 : folderOf(target) + "/" + to;
-  }
-  place.folder = folderOf(target);
-  place.name = nameOf(target);
-  place.exists = ::stat(target.c_str(), &info) == 0;
-  return true;
-}
 
 CaptureFile::CaptureFile() = default;
 

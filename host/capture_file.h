@@ -17,17 +17,9 @@
 #include <memory>
 #include <string>
 
-namespace veltra::host {
+#include "host/capture_target.h"
 
-// Where a capture to path goes: the folder and name of a regular file (path itself, or the end
-// of its symlinks), or the device or FIFO that path names.
-struct CapturePlace {
-  std::string folder, name;  // a regular file: the folder ("." for none) and the name in it
-  bool direct = false;       // a character device or FIFO: written directly at path
-  bool exists = false;       // the regular file exists
-};
-// False, with errno set, when the symlinks cannot be followed (a loop, an unreadable link).
-bool capturePlaceOf(const std::string& path, CapturePlace& place);
+namespace veltra::host {
 
 class CaptureFile {
  public:

@@ -9,9 +9,54 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/capture_file.h"
-
 namespace veltra::host {
+
+namespace {
+
+constexpr int SymlinkHops = 40;  // as the kernel's own limit
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool capturePlaceOf(const std::string& path, CapturePlace& place) {
+  place = CapturePlace{};
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    place.direct = true;
+    return true;
+  }
+  std::string target = path;
+  for (int hop = 0;; ++hop) {
+    struct stat link;
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (hop == SymlinkHops) {
+      errno = ELOOP;
+      return false;
+    }
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer - 1);
+    if (length < 0) return false;
+    const std::string to(buffer, static_cast<std::size_t>(length));
+    target = to.front() == '/' || target.find('/') == std::string::npos
+                 ? to
+                 : folderOf(target) + "/" + to;
+  }
+  place.folder = folderOf(target);
+  place.name = nameOf(target);
+  place.exists = ::stat(target.c_str(), &info) == 0;
+  return true;
+}
 
 namespace {
 

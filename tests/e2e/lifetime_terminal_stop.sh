@@ -53,10 +53,12 @@ before=$(stty -g)
 setsid -w "$veltra" --headless --clock 12:00:00.00 </dev/tty >"$dir/out" 2>"$dir/err" &
 p=$!
 echo $p >"$dir/pid"
+# This shell outlives its terminal to report the status (before "raw" tells the test to close
+# the terminal; the program, started first, keeps SIGHUP at its default).
+trap '' HUP
 i=0
 while [ "$(stty -g)" = "$before" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i + 1)); done
 [ "$(stty -g)" != "$before" ] && touch "$dir/raw"
-trap '' HUP
 wait $p
 echo $? >"$dir/rc"
 INNER
