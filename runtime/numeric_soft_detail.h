@@ -539,6 +539,62 @@ VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
   return detail::add(a, detail::negated(b));
 }
 
+// The sum of two finite Singles widened (numeric_finite.h): each significand has at most 24
+// bits, at the top of its word. Fields less than 40 apart (and no zero) give an exact sum or
+// difference in one word, which needs no rounding and no check; the other pairs take the checked
+// addition, whose result is the same.
+VELTRA_SOFT_INLINE Extended addWithoutCheck(Extended left, Extended right) {
+  using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const bool leftFirst = fieldLeft >= fieldRight;
+  const unsigned field = leftFirst ? fieldLeft : fieldRight;
+  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
+  // A zero, a smaller operand with bits below A's, or (never from a Single the program holds)
+  // an infinity or a NaN, which the checked addition refuses.
+  if (apart >= 40 || a == 0 || field == ExponentField) [[unlikely]]
+    return add(left, right);
+  // Both at half A's scale: A's bits and all of B's stay in the word, and so does the sum.
+  const std::uint64_t x = a >> 1;
+  const std::uint64_t y = (leftFirst ? right.significandBits : left.significandBits) >> (apart + 1);
+  std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  std::uint64_t magnitude;
+  if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
+    magnitude = x + y;
+  } else {
+    if (x == y) return makeZero(false);  // x - x is +0 when rounding to nearest
+    const bool flipped = y > x;          // only for equal fields
+    magnitude = flipped ? y - x : x - y;
+    sign = static_cast<std::uint16_t>(sign ^ (flipped ? SignBit : 0));
+  }
+  const int shift = std::countl_zero(magnitude);
+  return Extended::fromBits(
+      static_cast<std::uint16_t>(sign | (field + 1 - static_cast<unsigned>(shift))),
+      magnitude << shift);
+}
+VELTRA_SOFT_INLINE Extended subtractWithoutCheck(Extended left, Extended right) {
+  return addWithoutCheck(left, detail::negated(right));
+}
+
+// The product of two finite Singles widened: of their 24-bit significands, exact in one word,
+// so neither rounding nor a check; a zero operand gives the zero of the product's sign.
+VELTRA_SOFT_INLINE Extended multiplyWithoutCheck(Extended left, Extended right) {
+  using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // An infinity or a NaN (never a Single the program holds): the checked product refuses it.
+  if (fieldLeft == ExponentField || fieldRight == ExponentField) [[unlikely]]
+    return left * right;
+  const std::uint64_t product = (left.significandBits >> 32) * (right.significandBits >> 32);
+  const auto sign =
+      static_cast<std::uint16_t>((left.signExponentBits ^ right.signExponentBits) & SignBit);
+  if (product == 0) return Extended::fromBits(sign, 0);
+  const unsigned shift = (product & IntegerBit) != 0 ? 0 : 1;  // the product is in [2^62, 2^64)
+  const unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - shift;
+  return Extended::fromBits(static_cast<std::uint16_t>(sign | field), product << shift);
+}
+
 namespace detail {
 // A normal operand whose exponent lies within 8000 of 0: the product of two such can neither
 // overflow nor leave the normal range, and is rounded without the general path's checks.
