@@ -102,6 +102,22 @@ VELTRA_SOFT_INLINE constexpr u128 multiplyWide(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
+// v << n for 0 <= n < 128 in two word shifts (a variable 128-bit shift is a library call on
+// WebAssembly too).
+constexpr u128 shiftLeftInHalves(u128 v, int n) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  if (n >= 64) return u128{low << (n - 64)} << 64;
+  if (n == 0) return v;
+  return (u128{(high << n) | (low >> (64 - n))} << 64) | (low << n);
+}
+VELTRA_SOFT_INLINE constexpr u128 shiftLeftWide(u128 v, int n) {
+#ifdef VELTRA_SOFT_HALVES
+  return shiftLeftInHalves(v, n);
+#else
+  return v << n;
+#endif
+}
+
 // v * w modulo 2^128, from the two words of v.
 VELTRA_SOFT_INLINE constexpr u128 multiplyByWord(u128 v, std::uint64_t w) {
   const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
@@ -207,7 +223,7 @@ VELTRA_SOFT_INLINE Extended packExtended(Rounded r) {
 inline Extended roundExtended(bool negative, std::int64_t scale, u128 v,
                               Precision p = ExtendedPrecision) {
   const int shift = leadingZeros(v);
-  return packExtended(roundToPrecision(negative, scale + 127 - shift, v << shift, p));
+  return packExtended(roundToPrecision(negative, scale + 127 - shift, shiftLeftWide(v, shift), p));
 }
 
 // The integer nearest to x (finite or zero, |x| < 2^62), ties to even (FRNDINT).
@@ -312,7 +328,7 @@ VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
     resultSign ^= SignBit;
   }
   const int shift = leadingZeros(difference);  // at most 64
-  difference <<= shift;
+  difference = shiftLeftWide(difference, shift);
   auto sig = static_cast<std::uint64_t>(difference >> 64);
   const auto low = static_cast<std::uint64_t>(difference);
   unsigned resultField = field - static_cast<unsigned>(shift);
@@ -612,7 +628,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const u128 product =
         multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
     const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = product << shift;
+    const u128 normalised = shift != 0 ? product << 1 : product;
     auto sig = static_cast<std::uint64_t>(normalised >> 64);
     const auto low = static_cast<std::uint64_t>(normalised);
     unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
@@ -631,7 +647,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const int shift = (product & TopBit) != 0 ? 0 : 1;
     return packExtended(roundToPrecision(negative,
                                          std::int64_t{a.exponent} + b.exponent + 1 - shift,
-                                         product << shift, ExtendedPrecision));
+                                         shift != 0 ? product << 1 : product, ExtendedPrecision));
   }
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
   return makeZero(negative);

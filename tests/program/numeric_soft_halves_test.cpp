@@ -1,4 +1,4 @@
-// The software engine's products and quotients in 32-bit halves (its WebAssembly build) give
+// The software engine's products, shifts and quotients in halves (its WebAssembly build) give
 // the bits of the 128-bit arithmetic they stand in for.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,15 @@ TEST(SoftwareEngineHalves, ProductsMatchTheWideProduct) {
     for (const std::uint64_t b : edgeWords()) expectSameProduct(a, b);
   std::mt19937_64 random(11);
   for (int n = 0; n < 20000; ++n) expectSameProduct(random(), random());
+}
+
+TEST(SoftwareEngineHalves, LeftShiftsMatchTheWideShift) {
+  for (const std::uint64_t high : edgeWords())
+    for (const std::uint64_t low : edgeWords())
+      for (int n = 0; n < 128; ++n) {
+        const u128 v = (u128{high} << 64) | low;
+        EXPECT_TRUE(numeric::soft::detail::shiftLeftInHalves(v, n) == v << n) << n;
+      }
 }
 
 TEST(SoftwareEngineHalves, QuotientsMatchTheWideQuotient) {
