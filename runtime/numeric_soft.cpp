@@ -23,7 +23,7 @@ struct ReciprocalRootSeeds {
       std::uint64_t low = 0, high = std::uint64_t{1} << 32;
       while (high - low > 1) {
         const std::uint64_t middle = (low + high) / 2;
-        (u128{middle} * middle <= square ? low : high) = middle;
+        (multiplyWide(middle, middle) <= square ? low : high) = middle;
       }
       value[i - FirstSeed] = static_cast<std::uint32_t>(low);
     }
@@ -58,20 +58,20 @@ std::uint64_t floorSquareRoot(u128 n, u128& remainder) {
   const std::uint64_t tr = mulHighWord(t, r);                   // sqrt(n) / 4, up to the error of R
   const std::uint64_t s0 = tr >= std::uint64_t{1} << 62 ? Largest : tr << 2;
   // The correction's sign is either way at random: masks, not a branch.
-  const u128 s0Square = u128{s0} * s0;
+  const u128 s0Square = multiplyWide(s0, s0);
   const bool below = s0Square <= n;
   const u128 step = mulHigh64(r, below ? n - s0Square : s0Square - n) >> 63;  // < 2^40
   const u128 stepMask = u128{0} - (below ? 0 : 1);
   const u128 estimate = u128{s0} + ((step ^ stepMask) + (stepMask & 1));  // s0 +- step
   std::uint64_t root = estimate > Largest ? Largest : static_cast<std::uint64_t>(estimate);
-  u128 square = u128{root} * root;
+  u128 square = multiplyWide(root, root);
   while (square > n) {  // the estimate is the root or one off
     --root;
-    square = u128{root} * root;
+    square = multiplyWide(root, root);
   }
   while (root < Largest && n - square > 2 * u128{root}) {  // (root + 1)^2 <= n
     ++root;
-    square = u128{root} * root;
+    square = multiplyWide(root, root);
   }
   remainder = n - square;
   return root;

@@ -34,6 +34,10 @@ inline Extended operator+(Extended a, Extended b);
 inline Extended operator-(Extended a, Extended b);
 inline Extended operator*(Extended a, Extended b);
 inline Extended operator/(Extended a, Extended b);
+// For finite Singles widened only (numeric_finite.h): the same results without the checks.
+inline Extended addWithoutCheck(Extended a, Extended b);
+inline Extended subtractWithoutCheck(Extended a, Extended b);
+inline Extended multiplyWithoutCheck(Extended a, Extended b);
 
 inline Single storeSingle(Extended x);
 inline std::int16_t roundToInt16(Extended x);

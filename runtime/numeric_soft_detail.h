@@ -75,6 +75,85 @@ constexpr u128 shiftRightJam(u128 v, std::int64_t drop) {
   return (v >> drop) | ((v << (128 - drop)) != 0 ? 1 : 0);
 }
 
+// --- Wide multiplication and division ------------------------------------------------------
+// WebAssembly has neither a 64 x 64 -> 128-bit multiply nor a 128 / 64-bit divide: the compiler
+// makes each unsigned __int128 product or quotient there a library call. There they are put
+// together from 32-bit halves in 64-bit arithmetic; elsewhere they are the one instruction. The
+// same bits either way.
+#if defined(__wasm__)
+#define VELTRA_SOFT_HALVES 1
+#endif
+
+// a * b from four 32 x 32 -> 64-bit products.
+constexpr u128 multiplyWideInHalves(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);  // < 2^34
+  const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+  return (u128{high} << 64) | ((middle << 32) | (p00 & 0xFFFFFFFF));
+}
+
+// The full 128-bit product of two words.
+VELTRA_SOFT_INLINE constexpr u128 multiplyWide(std::uint64_t a, std::uint64_t b) {
+#ifdef VELTRA_SOFT_HALVES
+  return multiplyWideInHalves(a, b);
+#else
+  return u128{a} * b;
+#endif
+}
+
+// v << n for 0 <= n < 128 in two word shifts (a variable 128-bit shift is a library call on
+// WebAssembly too).
+constexpr u128 shiftLeftInHalves(u128 v, int n) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  if (n >= 64) return u128{low << (n - 64)} << 64;
+  if (n == 0) return v;
+  return (u128{(high << n) | (low >> (64 - n))} << 64) | (low << n);
+}
+VELTRA_SOFT_INLINE constexpr u128 shiftLeftWide(u128 v, int n) {
+#ifdef VELTRA_SOFT_HALVES
+  return shiftLeftInHalves(v, n);
+#else
+  return v << n;
+#endif
+}
+
+// v * w modulo 2^128, from the two words of v.
+VELTRA_SOFT_INLINE constexpr u128 multiplyByWord(u128 v, std::uint64_t w) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  return multiplyWide(low, w) + (u128{high * w} << 64);
+}
+
+// floor(n / d) and its remainder for n >> 64 < d, by two 64 / 32-bit steps of long division in
+// 32-bit digits (d normalised first, the quotient digit estimated from the top digits and
+// corrected at most twice).
+constexpr std::uint64_t divideWideInHalves(u128 n, std::uint64_t d, std::uint64_t& remainder) {
+  constexpr std::uint64_t Digit = std::uint64_t{1} << 32;
+  const int s = std::countl_zero(d);
+  d <<= s;
+  const u128 shifted = n << s;  // n >> 64 < d: no bit is lost
+  const auto high = static_cast<std::uint64_t>(shifted >> 64);
+  const auto low = static_cast<std::uint64_t>(shifted);
+  const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
+  const std::uint64_t n1 = low >> 32, n0 = low & 0xFFFFFFFF;
+  // One digit of the quotient of (top * 2^32 + next) by d, top < d.
+  const auto digit = [&](std::uint64_t top, std::uint64_t next, std::uint64_t& rest) {
+    std::uint64_t q = top / d1, r = top - q * d1;
+    while (q >= Digit || q * d0 > ((r << 32) | next)) {
+      --q;
+      r += d1;
+      if (r >= Digit) break;
+    }
+    rest = ((top << 32) | next) - q * d;  // wraps to the true rest, which is below d
+    return q;
+  };
+  std::uint64_t rest1, rest0;
+  const std::uint64_t q1 = digit(high, n1, rest1);
+  const std::uint64_t q0 = digit(rest1, n0, rest0);
+  remainder = rest0 >> s;
+  return (q1 << 32) | q0;
+}
+
 // --- The rounding step ---------------------------------------------------------------------
 
 // A target format of the rounding step.
@@ -144,7 +223,7 @@ VELTRA_SOFT_INLINE Extended packExtended(Rounded r) {
 inline Extended roundExtended(bool negative, std::int64_t scale, u128 v,
                               Precision p = ExtendedPrecision) {
   const int shift = leadingZeros(v);
-  return packExtended(roundToPrecision(negative, scale + 127 - shift, v << shift, p));
+  return packExtended(roundToPrecision(negative, scale + 127 - shift, shiftLeftWide(v, shift), p));
 }
 
 // The integer nearest to x (finite or zero, |x| < 2^62), ties to even (FRNDINT).
@@ -249,7 +328,7 @@ VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
     resultSign ^= SignBit;
   }
   const int shift = leadingZeros(difference);  // at most 64
-  difference <<= shift;
+  difference = shiftLeftWide(difference, shift);
   auto sig = static_cast<std::uint64_t>(difference >> 64);
   const auto low = static_cast<std::uint64_t>(difference);
   unsigned resultField = field - static_cast<unsigned>(shift);
@@ -281,7 +360,8 @@ VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
 constexpr u128 mulHigh(u128 a, u128 b) {
   const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
   const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
-  const u128 p00 = u128{a0} * b0, p01 = u128{a0} * b1, p10 = u128{a1} * b0, p11 = u128{a1} * b1;
+  const u128 p00 = multiplyWide(a0, b0), p01 = multiplyWide(a0, b1), p10 = multiplyWide(a1, b0),
+             p11 = multiplyWide(a1, b1);
   const u128 middle =
       (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
   return p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
@@ -289,14 +369,14 @@ constexpr u128 mulHigh(u128 a, u128 b) {
 
 // floor(a * b / 2^64): the top 128 bits of a 64 x 128-bit product.
 constexpr u128 mulHigh64(std::uint64_t a, u128 b) {
-  const u128 low = u128{a} * static_cast<std::uint64_t>(b);
-  const u128 high = u128{a} * static_cast<std::uint64_t>(b >> 64);
+  const u128 low = multiplyWide(a, static_cast<std::uint64_t>(b));
+  const u128 high = multiplyWide(a, static_cast<std::uint64_t>(b >> 64));
   return high + (low >> 64);
 }
 
 // floor(a * b / 2^64) of two 64-bit words.
 constexpr std::uint64_t mulHighWord(std::uint64_t a, std::uint64_t b) {
-  return static_cast<std::uint64_t>((u128{a} * b) >> 64);
+  return static_cast<std::uint64_t>(multiplyWide(a, b) >> 64);
 }
 
 // floor(n / d) and its remainder, for n / d < 2^64 (n >> 64 < d): one hardware divide where
@@ -310,6 +390,8 @@ inline std::uint64_t divide128(u128 n, std::uint64_t d, std::uint64_t& remainder
           : "cc");
   remainder = rest;
   return quotient;
+#elif defined(VELTRA_SOFT_HALVES)
+  return divideWideInHalves(n, d, remainder);
 #else
   remainder = static_cast<std::uint64_t>(n % d);
   return static_cast<std::uint64_t>(n / d);
@@ -321,7 +403,7 @@ inline std::uint64_t divide128(u128 n, std::uint64_t d, std::uint64_t& remainder
 // Granlund, "Improved division by invariant integers").
 inline std::uint64_t divideByReciprocal(u128 n, std::uint64_t d, std::uint64_t v,
                                         std::uint64_t& remainder) {
-  const u128 q = u128{v} * static_cast<std::uint64_t>(n >> 64) + n;
+  const u128 q = multiplyWide(v, static_cast<std::uint64_t>(n >> 64)) + n;
   std::uint64_t quotient = static_cast<std::uint64_t>(q >> 64) + 1;
   std::uint64_t rest = static_cast<std::uint64_t>(n) - quotient * d;
   const std::uint64_t over = std::uint64_t{0} - (rest > static_cast<std::uint64_t>(q) ? 1 : 0);
@@ -473,6 +555,62 @@ VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
   return detail::add(a, detail::negated(b));
 }
 
+// The sum of two finite Singles widened (numeric_finite.h): each significand has at most 24
+// bits, at the top of its word. Fields less than 40 apart (and no zero) give an exact sum or
+// difference in one word, which needs no rounding and no check; the other pairs take the checked
+// addition, whose result is the same.
+VELTRA_SOFT_INLINE Extended addWithoutCheck(Extended left, Extended right) {
+  using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const bool leftFirst = fieldLeft >= fieldRight;
+  const unsigned field = leftFirst ? fieldLeft : fieldRight;
+  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
+  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
+  // A zero, a smaller operand with bits below A's, or (never from a Single the program holds)
+  // an infinity or a NaN, which the checked addition refuses.
+  if (apart >= 40 || a == 0 || field == ExponentField) [[unlikely]]
+    return add(left, right);
+  // Both at half A's scale: A's bits and all of B's stay in the word, and so does the sum.
+  const std::uint64_t x = a >> 1;
+  const std::uint64_t y = (leftFirst ? right.significandBits : left.significandBits) >> (apart + 1);
+  std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  std::uint64_t magnitude;
+  if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
+    magnitude = x + y;
+  } else {
+    if (x == y) return makeZero(false);  // x - x is +0 when rounding to nearest
+    const bool flipped = y > x;          // only for equal fields
+    magnitude = flipped ? y - x : x - y;
+    sign = static_cast<std::uint16_t>(sign ^ (flipped ? SignBit : 0));
+  }
+  const int shift = std::countl_zero(magnitude);
+  return Extended::fromBits(
+      static_cast<std::uint16_t>(sign | (field + 1 - static_cast<unsigned>(shift))),
+      magnitude << shift);
+}
+VELTRA_SOFT_INLINE Extended subtractWithoutCheck(Extended left, Extended right) {
+  return addWithoutCheck(left, detail::negated(right));
+}
+
+// The product of two finite Singles widened: of their 24-bit significands, exact in one word,
+// so neither rounding nor a check; a zero operand gives the zero of the product's sign.
+VELTRA_SOFT_INLINE Extended multiplyWithoutCheck(Extended left, Extended right) {
+  using namespace detail;
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  // An infinity or a NaN (never a Single the program holds): the checked product refuses it.
+  if (fieldLeft == ExponentField || fieldRight == ExponentField) [[unlikely]]
+    return left * right;
+  const std::uint64_t product = (left.significandBits >> 32) * (right.significandBits >> 32);
+  const auto sign =
+      static_cast<std::uint16_t>((left.signExponentBits ^ right.signExponentBits) & SignBit);
+  if (product == 0) return Extended::fromBits(sign, 0);
+  const unsigned shift = (product & IntegerBit) != 0 ? 0 : 1;  // the product is in [2^62, 2^64)
+  const unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - shift;
+  return Extended::fromBits(static_cast<std::uint16_t>(sign | field), product << shift);
+}
+
 namespace detail {
 // A normal operand whose exponent lies within 8000 of 0: the product of two such can neither
 // overflow nor leave the normal range, and is rounded without the general path's checks.
@@ -487,9 +625,10 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   const unsigned fieldRight = right.signExponentBits & ExponentField;
   if (isPlainProductOperand(fieldLeft, left.significandBits) &&
       isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
-    const u128 product = u128{left.significandBits} * right.significandBits;  // [2^126, 2^128)
+    const u128 product =
+        multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
     const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = product << shift;
+    const u128 normalised = shift != 0 ? product << 1 : product;
     auto sig = static_cast<std::uint64_t>(normalised >> 64);
     const auto low = static_cast<std::uint64_t>(normalised);
     unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
@@ -504,11 +643,11 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   const Unpacked a = unpack(left), b = unpack(right);
   const bool negative = a.negative != b.negative;
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
-    const u128 product = u128{a.significand} * b.significand;  // in [2^126, 2^128), exact
+    const u128 product = multiplyWide(a.significand, b.significand);  // in [2^126, 2^128), exact
     const int shift = (product & TopBit) != 0 ? 0 : 1;
     return packExtended(roundToPrecision(negative,
                                          std::int64_t{a.exponent} + b.exponent + 1 - shift,
-                                         product << shift, ExtendedPrecision));
+                                         shift != 0 ? product << 1 : product, ExtendedPrecision));
   }
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
   return makeZero(negative);

@@ -295,7 +295,7 @@ Extended tangent(const Unpacked& r) {
   if (r.exponent <= -9) {
     // r < 2^-8: tan r = r * (tan r / r), kept relative to r however small r is.
     const std::int64_t shift = -2 * std::int64_t{r.exponent} - 2;  // r^2 in Q0.128
-    const u128 z = shift >= 128 ? 0 : (u128{r.significand} * r.significand) >> shift;
+    const u128 z = shift >= 128 ? 0 : multiplyWide(r.significand, r.significand) >> shift;
     const u128 product = mulHigh64(r.significand, tangentRatio(z));
     return roundExtended(false, std::int64_t{r.exponent} - 126, product);
   }
@@ -328,12 +328,14 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
     magnitude = mulHigh(z << zShift, logarithmRatio(z << 64, negative));
     scale = -63 - zShift;
   } else {
-    const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);       // round(128 m)
-    const u128 first = mantissa * logarithms.firstFactor[i1 - FirstStageLow];  // m r1 * 2^74
+    const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);  // round(128 m)
+    const u128 first =
+        multiplyByWord(mantissa, logarithms.firstFactor[i1 - FirstStageLow]);  // m r1 2^74
     const i128 offset1 = static_cast<i128>(first) - (i128{1} << 74);
     const int i2 = static_cast<int>(offset1 >> 60);  // floor((m r1 - 1) 2^14)
-    const u128 second = first * logarithms.secondFactor[i2 + SecondStageSpan];  // (1 + z) 2^102
-    const u128 z = (second - (u128{1} << 102)) << 26;                           // Q0.128
+    const u128 second =
+        multiplyByWord(first, logarithms.secondFactor[i2 + SecondStageSpan]);  // (1 + z) 2^102
+    const u128 z = (second - (u128{1} << 102)) << 26;                          // Q0.128
     // log2 m = log2(1 + z) - log2 r1 - log2 r2 in signed Q0.127 (|log2 m| < 0.6); E added.
     const i128 log2M = static_cast<i128>(logarithmOfOnePlus(z)) +
                        logarithms.firstLog[i1 - FirstStageLow] +

@@ -1,0 +1,82 @@
+// The software engine's products, shifts and quotients in halves (its WebAssembly build) give
+// the bits of the 128-bit arithmetic they stand in for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "runtime/numeric_soft.h"
+
+namespace veltra {
+namespace {
+
+using numeric::soft::detail::u128;
+
+// Words at the edges of the halves: carries between them, all ones, the top bit alone.
+std::vector<std::uint64_t> edgeWords() {
+  return {0,
+          1,
+          0xFFFFFFFF,
+          0x100000000,
+          0xFFFFFFFF00000000,
+          0x8000000000000000,
+          0x8000000000000001,
+          0xC90FDAA22168C235,
+          0xFFFFFFFFFFFFFFFE,
+          ~std::uint64_t{0}};
+}
+
+void expectSameProduct(std::uint64_t a, std::uint64_t b) {
+  EXPECT_TRUE(numeric::soft::detail::multiplyWideInHalves(a, b) == u128{a} * b)
+      << std::hex << a << " * " << b;
+}
+
+void expectSameQuotient(u128 n, std::uint64_t d) {
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient = numeric::soft::detail::divideWideInHalves(n, d, remainder);
+  EXPECT_EQ(quotient, static_cast<std::uint64_t>(n / d))
+      << std::hex << static_cast<std::uint64_t>(n >> 64) << ":" << static_cast<std::uint64_t>(n)
+      << " / " << d;
+  EXPECT_EQ(remainder, static_cast<std::uint64_t>(n % d));
+}
+
+TEST(SoftwareEngineHalves, ProductsMatchTheWideProduct) {
+  for (const std::uint64_t a : edgeWords())
+    for (const std::uint64_t b : edgeWords()) expectSameProduct(a, b);
+  std::mt19937_64 random(11);
+  for (int n = 0; n < 20000; ++n) expectSameProduct(random(), random());
+}
+
+TEST(SoftwareEngineHalves, LeftShiftsMatchTheWideShift) {
+  for (const std::uint64_t high : edgeWords())
+    for (const std::uint64_t low : edgeWords())
+      for (int n = 0; n < 128; ++n) {
+        const u128 v = (u128{high} << 64) | low;
+        EXPECT_TRUE(numeric::soft::detail::shiftLeftInHalves(v, n) == v << n) << n;
+      }
+}
+
+TEST(SoftwareEngineHalves, QuotientsMatchTheWideQuotient) {
+  // Every divisor with every dividend whose high word is below it: the top dividend, the
+  // dividends one short of a multiple, and small ones.
+  for (const std::uint64_t d : edgeWords()) {
+    if (d == 0) continue;
+    for (const std::uint64_t low : edgeWords()) {
+      expectSameQuotient(low, d);
+      expectSameQuotient((u128{d - 1} << 64) | low, d);
+    }
+    expectSameQuotient(u128{d} * (d >> 1), d);
+    expectSameQuotient(u128{d} * (d - 1) + (d - 1), d);
+  }
+  std::mt19937_64 random(13);
+  for (int n = 0; n < 20000; ++n) {
+    const std::uint64_t d = random() >> (n % 64);  // normalised and not
+    if (d == 0) continue;
+    const std::uint64_t high = random() % d;
+    expectSameQuotient((u128{high} << 64) | random(), d);
+  }
+}
+
+}  // namespace
+}  // namespace veltra
