@@ -58,6 +58,9 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/nu
 server=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 n=$(head -1 "$work/display")
+# The server takes connections: a first client gets its picture.
+wait_until 20 eval 'DISPLAY=":$n" xwd -root -silent >/dev/null 2>&1' ||
+  fail "[server gone] the test's own X server takes no connection"
 DISPLAY=":$n" start --root
 for _ in $(seq 100); do
   DISPLAY=":$n" xwd -root -silent >"$work/root.xwd" 2>/dev/null &&

@@ -43,6 +43,9 @@ for _ in $(seq 100); do
 done
 if [ -s "$work/display" ]; then
   own=:$(head -1 "$work/display")
+  # The server takes connections: a first client gets its picture.
+  wait_until 20 eval 'DISPLAY=$own xwd -root -silent >/dev/null 2>&1' ||
+    fail "the test's own X server takes no connection"
   DISPLAY=$own "$veltra" --console --clock 12:00:00.50 "${captures[@]}" </dev/null \
     >"$work/out" 2>"$work/err" &
   program_pid=$!
