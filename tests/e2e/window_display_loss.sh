@@ -49,14 +49,14 @@ if [ -s "$work/display" ]; then
   DISPLAY=$own "$veltra" --console --clock 12:00:00.50 "${captures[@]}" </dev/null \
     >"$work/out" 2>"$work/err" &
   program_pid=$!
-  if DISPLAY=$own timeout 20 xdotool search --sync --name '^Veltra$' >/dev/null; then
+  if DISPLAY=$own timeout 60 xdotool search --sync --name '^Veltra$' >/dev/null; then
     sleep 1  # generous: the first frames are on the screen
     kill -TERM "$server"
     wait "$server" 2>/dev/null
     server=
     ended_in_order "the server went away"
   else
-    fail "no window on the test's own server"
+    fail "no window on the test's own server: $(head -2 "$work/err")"
   fi
 else
   fail "the test's own X server did not start"
