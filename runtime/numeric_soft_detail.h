@@ -619,6 +619,21 @@ VELTRA_SOFT_INLINE bool isPlainProductOperand(unsigned field, std::uint64_t sig)
 }
 }  // namespace detail
 
+// The fast paths' end: a normal result's 64 significand bits and the 64 below them, rounded to
+// nearest with ties to even (a carry out of the significand moves to the next power of two),
+// with the sign of a product or quotient of left and right.
+VELTRA_SOFT_INLINE Extended packPlainResult(Extended left, Extended right, unsigned field,
+                                            std::uint64_t sig, std::uint64_t below) {
+  using namespace detail;
+  sig += (below >> 63) & (((below << 1) != 0 ? 1 : 0) | (sig & 1));
+  if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
+    sig = IntegerBit;
+    ++field;
+  }
+  const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
+  return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+}
+
 VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   using namespace detail;
   const unsigned fieldLeft = left.signExponentBits & ExponentField;
@@ -632,13 +647,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     auto sig = static_cast<std::uint64_t>(normalised >> 64);
     const auto low = static_cast<std::uint64_t>(normalised);
     unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
-    sig += (low >> 63) & (((low << 1) != 0 ? 1 : 0) | (sig & 1));
-    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
-      sig = IntegerBit;
-      ++field;
-    }
-    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
-    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+    return packPlainResult(left, right, field, sig, low);
   }
   const Unpacked a = unpack(left), b = unpack(right);
   const bool negative = a.negative != b.negative;
@@ -665,13 +674,7 @@ VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
     auto sig = static_cast<std::uint64_t>(quotient >> 64);
     const auto tail = static_cast<std::uint64_t>(quotient);
     unsigned field = fieldLeft - fieldRight + ExponentBias - static_cast<unsigned>(scaledUp);
-    sig += (tail >> 63) & (((tail << 1) != 0 ? 1 : 0) | (sig & 1));
-    if (sig == 0) [[unlikely]] {  // rounded up to the next power of two
-      sig = IntegerBit;
-      ++field;
-    }
-    const std::uint16_t sign = (left.signExponentBits ^ right.signExponentBits) & SignBit;
-    return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
+    return packPlainResult(left, right, field, sig, tail);
   }
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
