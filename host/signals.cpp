@@ -66,6 +66,19 @@ sigset_t takenSignals() {
   return set;
 }
 
+// The launcher blocks every signal the program answers until the program has taken them over;
+// those that the signal thread does not take (the divide fault, which has its handler, and a
+// request ignored at start) are unblocked again, so that one that arrived meanwhile is
+// delivered now.
+sigset_t answeredButNotTaken() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGFPE);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP})
+    if (ignored(signal)) sigaddset(&set, signal);
+  return set;
+}
+
 bool sameSettings(const termios& a, const termios& b) {
   if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
       a.c_lflag != b.c_lflag)
@@ -184,6 +197,8 @@ void takeOverSignals() {
   // Blocked last: once the requests are seen held, the handlers are in place too.
   const sigset_t taken = takenSignals();
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  const sigset_t untaken = answeredButNotTaken();
+  pthread_sigmask(SIG_UNBLOCK, &untaken, nullptr);
 }
 
 void restoreTerminal() {

@@ -28,6 +28,10 @@
 # with them ignored (a background job of another script) cannot undo that, so it runs again
 # from the start with them at their defaults.
 work=$(mktemp -d)
+# $veltra is the launcher; the process it starts runs the animation program, found beside it
+# in the build tree.
+veltra_program=$(dirname "$veltra")/libexec/veltra/veltra
+[ -x "$veltra_program" ] || veltra_program=$veltra
 exit_commands=()
 run_exit_commands() {
   local command
@@ -80,7 +84,7 @@ signal_number() { kill -l "$1"; }
 
 holds_signals() {
   local key value
-  [ /proc/"$1"/exe -ef "$veltra" ] || return 1
+  [ /proc/"$1"/exe -ef "$veltra_program" ] || return 1
   while read -r key value; do
     [ "$key" = SigBlk: ] && (((16#$value >> 17) & 1)) && return 0
   done <"/proc/$1/status"

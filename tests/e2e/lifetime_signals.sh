@@ -57,6 +57,36 @@ for signal in INT TERM HUP; do
   done
 done
 
+# Earlier still, while the program's libraries are being loaded: the launcher has blocked the
+# requests, the program has not taken them over yet (SIGCONT is not blocked). The same ends.
+# holds_requests PID: SIGTERM is blocked in PID, by the launcher or by the program.
+holds_requests() {
+  local key value
+  [ /proc/"$1"/exe -ef "$veltra" ] || [ /proc/"$1"/exe -ef "$veltra_program" ] || return 1
+  while read -r key value; do
+    [ "$key" = SigBlk: ] && (((16#$value >> 14) & 1)) && return 0
+  done <"/proc/$1/status"
+  return 1
+} 2>/dev/null
+before_takeover=0
+for signal in INT TERM HUP; do
+  for _ in $(seq 10); do
+    "$veltra" "${forever[@]}" </dev/null >"$work/out" &
+    pid=$!
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do  # no pause: as early as it can be seen
+      holds_requests $pid && break
+      ended $pid && break
+    done
+    holds_signals $pid || before_takeover=$((before_takeover + 1))
+    kill -$signal $pid
+    finish_job $pid
+    expect_end "SIG$signal while the program is loaded" $signal
+    [ $fails -gt 0 ] && break
+  done
+done
+echo "sent before the program took its signals over: $before_takeover of 30"
+
 # Keys from a pipe that never delivers one: the program waits inside the read of its first
 # poll; the request wakes that read, which then gives the end of input: the orderly end.
 mkfifo "$work/keys"

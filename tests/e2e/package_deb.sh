@@ -29,8 +29,8 @@ done
 # Only the Debian layout: each path is one of these folders, under one, or on the way to one.
 # (A new kind of installed file adds its folder here and to package_install.sh.)
 allowed=(usr/bin usr/share/applications usr/share/doc/veltra usr/share/icons/hicolor
-         usr/share/man/man6 usr/share/metainfo usr/libexec/xscreensaver
-         usr/share/xscreensaver/config)
+         usr/share/man/man6 usr/share/metainfo usr/libexec/veltra usr/libexec/xscreensaver
+         usr/share/xscreensaver/config usr/share/lintian/overrides)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed -e 's|^\./||' -e 's|/$||' >"$work/contents"
 while read -r path; do
   [ -n "$path" ] || continue
@@ -41,7 +41,7 @@ while read -r path; do
   done
   [ -n "$ok" ] || fail "outside the Debian layout: $path"
 done <"$work/contents"
-for file in usr/bin/veltra usr/share/man/man6/veltra.6.gz usr/share/doc/veltra/copyright \
+for file in usr/bin/veltra usr/libexec/veltra/veltra usr/share/man/man6/veltra.6.gz usr/share/doc/veltra/copyright \
             usr/share/doc/veltra/changelog.gz usr/share/applications/org.veltra.Veltra.desktop \
             usr/libexec/xscreensaver/veltra usr/share/xscreensaver/config/veltra.xml; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"

@@ -16,6 +16,8 @@ id=org.veltra.Veltra
 # Every installed file, below the prefix (a new installed file is one more line here).
 expected=(
   bin/veltra
+  libexec/veltra/veltra
+  share/lintian/overrides/veltra
   share/man/man6/veltra.6.gz
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml

@@ -31,6 +31,8 @@ kill_module() {
 # The module and its settings, readable by nobody.
 chmod 755 "$work"
 cp "$veltra" "$work/veltra"
+mkdir -p "$work/libexec/veltra"
+cp "$veltra_program" "$work/libexec/veltra/veltra"
 mkdir "$work/home"
 cat >"$work/home/.xscreensaver" <<SETTINGS
 mode: one
@@ -58,7 +60,13 @@ as_nobody xscreensaver --no-splash --verbose >"$work/log" 2>&1 &
 daemon=$!
 for _ in $(seq 100); do as_nobody xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
 
-as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not take -activate"
+# A daemon under load may not answer at once: asked again, for at most 20 s.
+activated=
+for _ in $(seq 100); do
+  as_nobody xscreensaver-command -activate >/dev/null 2>&1 && { activated=1; break; }
+  sleep 0.2
+done
+[ -n "$activated" ] || fail "the daemon did not take -activate"
 for _ in $(seq 100); do [ -n "$(module_pids)" ] && break; sleep 0.2; done
 pid=$(module_pids | head -1)
 if [ -z "$pid" ]; then
