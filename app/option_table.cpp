@@ -76,7 +76,7 @@ constexpr OptionRow Rows[] = {
        return true;
      }},
     {"--record", "", "FILE.gif",
-     "Every frame into a looping animated GIF, 2/100 s a frame. It grows by about 13 KB a "
+     "Every frame into a looping animated GIF, 2/100 s a frame. It grows by about 6.5 KB a "
      "frame, so an unpaced run (`--unpaced`, or `--headless` without `--fps`) needs "
      "`--frames` with it.",
      [](Options& o, std::string_view v, std::string&) {

@@ -58,7 +58,7 @@ bool checkCombinations(const Options& o, const Given& given, std::string& error)
   if (!o.record.empty() && o.frames == 0 && (o.unpaced || (o.headless && o.fps == 0))) {
     error = std::string("--record with ") + (o.unpaced ? "--unpaced" : "--headless") +
             " needs --frames" + (o.unpaced ? "" : " or --fps") +
-            ": a recording grows by about 13 KB a frame";
+            ": a recording grows by about 6.5 KB a frame";
     return false;
   }
   return true;

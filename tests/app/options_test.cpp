@@ -96,7 +96,7 @@ TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
       {{"--scale", "2", "--headless"}, {"--headless", "--scale"}},
       {{"--unpaced", "--fps", "30"}, {"--unpaced", "--fps"}},
       {{"--keys", "x"}, {"--keys", "--frames"}},
-      {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "13 KB"}},
+      {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "6.5 KB"}},
       {{"--headless", "--record", gif}, {"--record", "--headless", "--frames", "--fps"}},
       {{"--screenshot", in("a.gif")}, {"--screenshot", ".png", "a.gif"}},
       {{"--record", in("a.png")}, {"--record", ".gif", "a.png"}},
