@@ -45,11 +45,12 @@ for signal in INT TERM HUP; do
     "$veltra" "${forever[@]}" </dev/null >"$work/out" &
     pid=$!
     deadline=$((SECONDS + 20))
+    held=
     while ((SECONDS < deadline)); do  # no pause: as early as it can be seen
-      holds_signals $pid && break
+      holds_signals $pid && { held=1; break; }
       ended $pid && break
     done
-    holds_signals $pid || fail "SIG$signal at the start: the program does not run"
+    [ -n "$held" ] || fail "SIG$signal at the start: the program does not run ($(tr '\0' ' ' </proc/$pid/cmdline 2>/dev/null; grep -s '^State' /proc/$pid/status))"
     kill -$signal $pid
     finish_job $pid
     expect_end "SIG$signal at the start" $signal
