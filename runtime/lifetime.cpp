@@ -263,8 +263,11 @@ std::size_t composeReport(std::uint16_t code, std::uint8_t line,
 void serviceLineCheck(Runtime& rt) {
   LifetimeState& life = rt.lifetime;
   for (;;) {
-    if (life.endRequested.load()) endProgram();
+    // The event is taken (which clears eventPending) before the end request is read: a request
+    // that comes in between still finds eventPending set afterwards, or is seen here. Read
+    // first, a request between the two would be cleared unseen and the program run on.
     const KeyboardEvent event = takeKeyboardEvent(rt.keyboard);
+    if (life.endRequested.load()) endProgram();
     if (event == KeyboardEvent::EchoToggle) {
       life.printerEcho = !life.printerEcho;
     } else if (event == KeyboardEvent::PauseToggle) {
