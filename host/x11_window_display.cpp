@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,13 @@ unsigned long channelValue(unsigned long mask, std::uint8_t intensity) {
   return ((top * intensity + 127) / 255) << shift;
 }
 
+// The rectangles of the runs go to Xlib as they are.
+static_assert(sizeof(RunRect) == sizeof(XRectangle) &&
+              offsetof(RunRect, x) == offsetof(XRectangle, x) &&
+              offsetof(RunRect, y) == offsetof(XRectangle, y) &&
+              offsetof(RunRect, width) == offsetof(XRectangle, width) &&
+              offsetof(RunRect, height) == offsetof(XRectangle, height));
+
 }  // namespace
 
 struct X11WindowDisplay::Connection {
@@ -54,7 +62,8 @@ struct X11WindowDisplay::Connection {
   std::array<unsigned long, 16> colours{};
 
   // The picture fitted to the window, the screen that the window shows, and the rectangles
-  // of the pixels that differ: one request per colour draws them.
+  // of the pixels that differ, where the server does not scale: one request per colour draws
+  // them.
   PictureFit fit;
   std::unique_ptr<Screen> shown = std::make_unique<Screen>();
   ScreenRuns runs;
@@ -275,7 +284,6 @@ void X11WindowDisplay::Connection::fillRuns() {
     const std::span<const RunRect> list = runs.runs(c);
     if (list.empty()) continue;
     XSetForeground(display, gc, colours[static_cast<std::size_t>(c)]);
-    // RunRect is laid out as XRectangle.
     XFillRectangles(display, window, gc,
                     const_cast<XRectangle*>(reinterpret_cast<const XRectangle*>(list.data())),
                     static_cast<int>(list.size()));
