@@ -3,7 +3,8 @@
 //
 // The window is never created, moved, mapped, resized or destroyed here, and none of its
 // attributes change: this connection only selects the structure and exposure events it needs
-// (a selection of its own, gone with the connection) and draws into it. The picture is fitted
+// (a selection of its own, gone with the connection) and draws into it (directly, or through a
+// RENDER picture of the window, a resource of this connection). The picture is fitted
 // to the window's size as it is now (host/picture_fit.h) and follows it when it changes; the
 // rest of the window is black.
 //
