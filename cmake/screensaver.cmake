@@ -5,12 +5,17 @@
 option(VELTRA_WITH_X11_WINDOW "Build the screensaver display (a window another program made)" ON)
 if(VELTRA_WITH_X11_WINDOW)
   pkg_check_modules(XLIB_SHM IMPORTED_TARGET x11 xext)
+  pkg_check_modules(XRENDER IMPORTED_TARGET xrender)  # the picture scaled by the X server
 endif()
 if(VELTRA_WITH_X11_WINDOW AND XLIB_SHM_FOUND)
   file(GLOB VELTRA_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/x11_*.cpp)
   add_library(veltra_host_x11 STATIC ${VELTRA_X11_SOURCES})
   target_link_libraries(veltra_host_x11 PUBLIC veltra_host PRIVATE PkgConfig::XLIB_SHM)
   target_compile_definitions(veltra_host_x11 PUBLIC VELTRA_WITH_X11_WINDOW=1)
+  if(XRENDER_FOUND)
+    target_link_libraries(veltra_host_x11 PRIVATE PkgConfig::XRENDER)
+    target_compile_definitions(veltra_host_x11 PRIVATE VELTRA_WITH_XRENDER=1)
+  endif()
   target_link_libraries(veltra_app PUBLIC veltra_host_x11)
 endif()
 

@@ -1,8 +1,5 @@
 #include "host/x11_window_display.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -10,12 +7,16 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "host/picture_fit.h"
+#include "host/screen_runs.h"
+#include "host/x11_scaled_picture.h"
 #include "runtime/graphics.h"
 
 namespace veltra::host {
@@ -31,19 +32,6 @@ std::string windowName(unsigned long id) {
   return text;
 }
 
-// One bit for each of 16 bytes that differ, the first byte in the lowest bit.
-unsigned changedOfSixteen(const std::uint8_t* a, const std::uint8_t* b) {
-#if defined(__SSE2__)
-  const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right))) & 0xFFFFu;
-#else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= (a[i] != b[i] ? 1u : 0u) << i;
-  return bits;
-#endif
-}
-
 // An 8-bit intensity in the place of a TrueColor channel mask, for any channel width.
 unsigned long channelValue(unsigned long mask, std::uint8_t intensity) {
   if (mask == 0) return 0;
@@ -51,6 +39,13 @@ unsigned long channelValue(unsigned long mask, std::uint8_t intensity) {
   const unsigned long top = mask >> shift;  // all ones, as wide as the channel
   return ((top * intensity + 127) / 255) << shift;
 }
+
+// The rectangles of the runs go to Xlib as they are.
+static_assert(sizeof(RunRect) == sizeof(XRectangle) &&
+              offsetof(RunRect, x) == offsetof(XRectangle, x) &&
+              offsetof(RunRect, y) == offsetof(XRectangle, y) &&
+              offsetof(RunRect, width) == offsetof(XRectangle, width) &&
+              offsetof(RunRect, height) == offsetof(XRectangle, height));
 
 }  // namespace
 
@@ -66,15 +61,16 @@ struct X11WindowDisplay::Connection {
   int windowWidth = 0, windowHeight = 0;
   std::array<unsigned long, 16> colours{};
 
-  // The picture fitted to the window, where each screen column and row begins in it, and the
-  // screen that the window shows.
+  // The picture fitted to the window, the screen that the window shows, and the rectangles
+  // of the pixels that differ, where the server does not scale: one request per colour draws
+  // them.
   PictureFit fit;
-  std::array<int, ScreenWidth + 1> columnStart{};
-  std::array<int, ScreenHeight + 1> rowStart{};
   std::unique_ptr<Screen> shown = std::make_unique<Screen>();
-  // The changed pixels of a frame as runs of one colour in a row, collected per colour: one
-  // request per colour draws them. The lists keep their room from frame to frame.
-  std::array<std::vector<XRectangle>, 16> runs;
+  ScreenRuns runs;
+  // The picture scaled by the server, where it can be had; used while the fit is a whole
+  // factor.
+  std::unique_ptr<X11ScaledPicture> scaled;
+  bool serverScales = false;
 
   bool layoutStale = true;  // the window's size changed: fit the picture anew
   bool wholeStale = true;   // draw everything, bars included
@@ -97,9 +93,7 @@ struct X11WindowDisplay::Connection {
   void show(const Screen& screen);
   void fitPictureToWindow();
   void drawBars();
-  void collectRuns(const Screen& screen, bool whole);
-  void addRun(int colour, int left, int right, int row);
-  void send();
+  void fillRuns();
   void release();
 };
 
@@ -167,6 +161,7 @@ bool X11WindowDisplay::Connection::connect(std::string& error) {
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
   gc = XCreateGC(display, window, 0, nullptr);
   XSetGraphicsExposures(display, gc, False);
+  scaled = X11ScaledPicture::make(display, window, attributes, colours);
   XSync(display, False);
   if (windowGone || serverGone) {
     error = "the window " + windowName(window) + " went away";
@@ -227,6 +222,7 @@ void X11WindowDisplay::Connection::handle(const XEvent& event) {
       if (event.xdestroywindow.window == window) windowGone = true;
       break;
     default:
+      if (scaled) scaled->handle(event);
       break;
   }
 }
@@ -247,14 +243,20 @@ void X11WindowDisplay::Connection::show(const Screen& screen) {
   const bool whole = wholeStale;
   wholeStale = false;
   if (whole) drawBars();
-  collectRuns(screen, whole);
-  send();
+  if (serverScales) {
+    scaled->draw(screen, *shown, whole);
+  } else {
+    runs.collect(screen, *shown, whole);
+    fillRuns();
+  }
+  XFlush(display);
 }
 
 void X11WindowDisplay::Connection::fitPictureToWindow() {
   fit = fitPicture(windowWidth, windowHeight);
-  for (int x = 0; x <= ScreenWidth; ++x) columnStart[x] = fit.left + fit.columnStart(x);
-  for (int y = 0; y <= ScreenHeight; ++y) rowStart[y] = fit.top + fit.rowStart(y);
+  runs.setLayout(fit);
+  serverScales = scaled && X11ScaledPicture::fits(fit);
+  if (serverScales) scaled->setLayout(fit);
 }
 
 // The window outside the picture, black.
@@ -276,63 +278,22 @@ void X11WindowDisplay::Connection::drawBars() {
   XFillRectangles(display, window, gc, bars, count);
 }
 
-void X11WindowDisplay::Connection::addRun(int colour, int left, int right, int row) {
-  runs[colour].push_back(
-      XRectangle{static_cast<short>(left), static_cast<short>(rowStart[row]),
-                 static_cast<unsigned short>(right - left),
-                 static_cast<unsigned short>(rowStart[row + 1] - rowStart[row])});
-}
-
-// The screen pixels that differ from what the window shows (every pixel when whole), as runs
-// of one colour: a run covers the window columns of its screen pixels, the window rows of its
-// screen row. A column or row that a smaller picture drops adds nothing.
-//
-// The screen is compared 16 pixels at a time and only the changed ones are visited: most of
-// the screen is the same from frame to frame, and a branch per unchanged pixel would cost more
-// than the rest of the frame together.
-void X11WindowDisplay::Connection::collectRuns(const Screen& screen, bool whole) {
-  for (int y = 0; y < ScreenHeight; ++y) {
-    const std::uint8_t* now = screen.pixels[y];
-    std::uint8_t* before = shown->pixels[y];
-    if (rowStart[y] == rowStart[y + 1]) {
-      std::memcpy(before, now, ScreenWidth);
-      continue;
-    }
-    int colour = -1, left = 0, right = 0, last = -2;  // the run being gathered; its last pixel
-    for (int group = 0; group < ScreenWidth; group += 16) {
-      unsigned changed = whole ? 0xFFFFu : changedOfSixteen(now + group, before + group);
-      if (changed == 0) continue;
-      std::memcpy(before + group, now + group, 16);
-      while (changed != 0) {
-        const int x = group + std::countr_zero(changed);
-        changed &= changed - 1;
-        const int c = now[x] & 0x0F;
-        if (c != colour || x != last + 1) {
-          if (colour >= 0 && right > left) addRun(colour, left, right, y);
-          colour = c;
-          left = columnStart[x];
-        }
-        right = columnStart[x + 1];
-        last = x;
-      }
-    }
-    if (colour >= 0 && right > left) addRun(colour, left, right, y);
+// One fill request per colour that has runs.
+void X11WindowDisplay::Connection::fillRuns() {
+  for (int c = 0; c < ScreenRuns::Colours; ++c) {
+    const std::span<const RunRect> list = runs.runs(c);
+    if (list.empty()) continue;
+    XSetForeground(display, gc, colours[static_cast<std::size_t>(c)]);
+    XFillRectangles(display, window, gc,
+                    const_cast<XRectangle*>(reinterpret_cast<const XRectangle*>(list.data())),
+                    static_cast<int>(list.size()));
   }
-}
-
-// One fill request per colour that has runs, then one flush.
-void X11WindowDisplay::Connection::send() {
-  for (std::size_t c = 0; c < runs.size(); ++c) {
-    if (runs[c].empty()) continue;
-    XSetForeground(display, gc, colours[c]);
-    XFillRectangles(display, window, gc, runs[c].data(), static_cast<int>(runs[c].size()));
-    runs[c].clear();
-  }
-  XFlush(display);
 }
 
 void X11WindowDisplay::Connection::release() {
   if (display == nullptr) return;
+  if (scaled) scaled->release(serverGone);
+  scaled.reset();
   if (!serverGone && gc != nullptr) XFreeGC(display, gc);
   gc = nullptr;
   // After a lost connection Xlib only frees its own records here.

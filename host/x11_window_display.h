@@ -3,17 +3,20 @@
 //
 // The window is never created, moved, mapped, resized or destroyed here, and none of its
 // attributes change: this connection only selects the structure and exposure events it needs
-// (a selection of its own, gone with the connection) and draws into it. The picture is fitted
+// (a selection of its own, gone with the connection) and draws into it (directly, or through a
+// RENDER picture of the window, a resource of this connection). The picture is fitted
 // to the window's size as it is now (host/picture_fit.h) and follows it when it changes; the
 // rest of the window is black.
 //
-// A frame is drawn where it differs from what the window shows: each run of changed screen
-// pixels of one colour in a row becomes one rectangle of the window, one fill request per
-// colour draws them, then the connection is flushed. Reading the events queued since the last
-// frame (resizes, exposures, the destruction) is the only other system call of a frame. (An
-// image of the scaled picture, shared or sent, costs the client more: every changed pixel lands
-// in a different part of a picture several megabytes large, which no cache holds by the next
-// frame.)
+// A frame is drawn where it differs from what the window shows. Where the server can scale
+// (host/x11_scaled_picture.h: a whole factor, RENDER and MIT-SHM on a local display), the
+// changed blocks of the picture go into a pixmap through shared memory and one scaled copy
+// draws them; elsewhere (a window smaller than 640x480, a remote display, an unusual visual)
+// each run of changed pixels of one colour becomes a rectangle (host/screen_runs.h) and one
+// fill request per colour draws them. Then the connection is flushed: one write a frame, and
+// no round trip. Reading the events queued since the last frame (resizes, exposures, the
+// destruction, the server's word that it has read the shared image) is the only other system
+// call of a frame.
 //
 // The window destroyed, or the X server gone (Xlib's I/O error no longer ends the process), is
 // reported through onGone, once; from then on nothing is drawn.

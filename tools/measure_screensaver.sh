@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Measures the screensaver mode under a virtual X server of its own (run from anywhere:
-# tools/measure_screensaver.sh build/veltra): Veltra at its default 60 frames a second into a
-# 1920x1080 window that another program made (the build's make_window), the processor time of
-# Veltra and of the X server over 10 s, each as a share of one core. For comparison, the same
-# frames headless (--headless --fps 60): what the program itself costs at that rate.
+# Measures the screensaver mode under a virtual X server of its own:
+#   tools/measure_screensaver.sh [--rounds N] [--seconds S] VELTRA [VELTRA...]
+# (default build/veltra). Each VELTRA draws at its default 60 frames a second into a window that
+# another program made (the make_window beside the first binary), 1920x1080 (the picture scaled
+# by 2) and 800x600 (by 1), and runs the same frames headless (--headless --fps 60: what the
+# program itself costs at that rate). Reported: the processor time of Veltra and of the X server
+# over S seconds (default 10), each as a share of one core, for every run and as the median of
+# the rounds. The binaries take turns within each round, so that they share the machine's load
+# alike: compare builds in one run of this script.
+#
+# The time is the scheduler's own count of the processes' threads (/proc/PID/task/*/schedstat,
+# in nanoseconds), not the clock ticks of /proc/PID/stat, which miss much of a process that
+# wakes for a fraction of a tick 60 times a second.
 set -u
-veltra=$(realpath "${1:-build/veltra}")
-bin=$(dirname "$veltra")
-[ -x "$bin/make_window" ] || { echo "no make_window beside $veltra" >&2; exit 1; }
-ticks=$(getconf CLK_TCK)
+rounds=3
+seconds=10
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || set -- build/veltra
+binaries=()
+for b in "$@"; do binaries+=("$(realpath "$b")"); done
+bin=$(dirname "${binaries[0]}")
+[ -x "$bin/make_window" ] || { echo "no make_window beside ${binaries[0]}" >&2; exit 1; }
 work=$(mktemp -d)
 server=
 window=
@@ -24,16 +42,21 @@ window=$!
 exec 4>"$work/to" 5<"$work/from"
 read -r -u 5 id
 
-cpu_of() {  # PID: user + system time in clock ticks
-  awk '{print $14 + $15}' "/proc/$1/stat"
+cpu_of() {  # PID: the processor time of all its threads, in nanoseconds
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
 }
 
-share() {  # TICKS: percent of one core over 10 s
-  awk -v t="$1" -v hz="$ticks" 'BEGIN { printf "%.2f", 100 * t / hz / 10 }'
+share() {  # NANOSECONDS: percent of one core over the measured seconds
+  awk -v t="$1" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / 1e9 / s }'
 }
 
-measure() {  # LABEL ARGS...: 10 s of the animation
-  local label=$1
+resize() {  # WxH: the window, once the server has done it
+  echo "resize $1" >&4
+  read -r -u 5 _
+}
+
+measure() {  # VELTRA ARGS...: prints "veltra% server%" for S seconds of the animation
+  local veltra=$1
   shift
   "$veltra" --clock 12:00:00.50 "$@" </dev/null >/dev/null &
   local pid=$!
@@ -41,15 +64,42 @@ measure() {  # LABEL ARGS...: 10 s of the animation
   local before after server_before server_after
   before=$(cpu_of $pid)
   server_before=$(cpu_of $server)
-  sleep 10
+  sleep "$seconds"
   after=$(cpu_of $pid)
   server_after=$(cpu_of $server)
   kill -TERM $pid
   wait $pid
-  printf '%-12s veltra %5s%% of one core, X server %5s%%\n' "$label" \
-    "$(share $((after - before)))" "$(share $((server_after - server_before)))"
+  echo "$(share $((after - before))) $(share $((server_after - server_before)))"
 }
 
-echo "60 frames/s; the window is 1920x1080 (the picture scaled by 2):"
-measure window --window-id "$id"
-measure headless --headless --fps 60 --frames 100000000
+median() {  # VALUES...
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+declare -A veltra_runs server_runs
+cases=("1920x1080" "800x600" "headless")
+for round in $(seq "$rounds"); do
+  for c in "${cases[@]}"; do
+    [ "$c" = headless ] || resize "$c"
+    for i in "${!binaries[@]}"; do
+      if [ "$c" = headless ]; then
+        read -r v s < <(measure "${binaries[$i]}" --headless --fps 60 --frames 100000000)
+      else
+        read -r v s < <(measure "${binaries[$i]}" --window-id "$id")
+      fi
+      printf 'round %d  %-9s %-40s veltra %5s%%  X server %5s%%\n' "$round" "$c" "${binaries[$i]}" "$v" "$s"
+      veltra_runs[$c,$i]+="$v "
+      server_runs[$c,$i]+="$s "
+    done
+  done
+done
+
+echo
+echo "Median of $rounds rounds of $seconds s at 60 frames/s, as shares of one core:"
+for c in "${cases[@]}"; do
+  for i in "${!binaries[@]}"; do
+    # shellcheck disable=SC2086
+    printf '%-9s %-40s veltra %5s%%  X server %5s%%\n' "$c" "${binaries[$i]}" \
+      "$(median ${veltra_runs[$c,$i]})" "$(median ${server_runs[$c,$i]})"
+  done
+done
