@@ -31,8 +31,10 @@ ColourMap colourMapOf(std::uint16_t colours) {
 
 // At most one code per pixel, a clear code every 4000 codes or so, and the end code, of 12 bits
 // each.
+// (And the eight bytes that each code's store may reach past the last.)
 constexpr std::size_t MaximumImageBytes =
-    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8 + 1;
+    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8 +
+    1 + 8;
 
 EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
@@ -41,12 +43,11 @@ GifEncoder::GifEncoder()
     : where_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
       colour_(std::make_unique_for_overwrite<std::uint8_t[]>(ScreenWidth * ScreenHeight + 1)),
       child_(static_cast<std::uint16_t*>(std::calloc(Codes << 4, sizeof(std::uint16_t)))),
-      place_(Codes),
+      touchedEntries_(std::make_unique_for_overwrite<std::uint32_t[]>(Codes)),
       chains_(Codes),
       chainCodes_(4 * Codes),
       tail_(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {
   if (!child_) throw std::bad_alloc();
-  touched_.reserve(Codes);
 }
 
 void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {
@@ -114,7 +115,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   bits_ = 0;
   bitCount_ = 0;
   resetDictionary();
-  emit(clearCode_);
+  emitClear();
   clearWhenFull_ = false;
   filled_ = false;
   run(Cursor{}, out.colours.indexOf, out.bytes.get());
@@ -126,7 +127,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   bits_ = from.bits;
   bitCount_ = from.bitCount;
   codeWidth_ = MaximumCodeWidth;
-  emit(clearCode_);
+  emitClear();
   resetDictionary();
   clearWhenFull_ = true;
   run(from.cursor, out.colours.indexOf, out.bytes.get());
@@ -138,119 +139,156 @@ void GifEncoder::compress(EncodedFrame& out) {
 }
 
 // Codes the pixels from the cursor on to the end of the frame.
+//
+// The state that changes with every code (the output, the bits not yet out, the code width, the
+// next code) is kept in locals here and put back at the end: as members, every byte stored
+// would make the compiler load them all again, since a byte store may change any object.
 void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* start) {
   std::uint16_t current = c.current;
   bool started = c.started;
   std::uint32_t at = c.at;  // the next pixel to take
+  std::uint8_t* output = output_;
+  std::uint64_t bits = bits_;
+  int bitCount = bitCount_, codeWidth = codeWidth_;
+  std::uint16_t nextCode = nextCode_;
+  std::size_t touched = touched_;
+  bool filled = filled_, fillNoted = false;
+  const bool clearWhenFull = clearWhenFull_;
+  const std::uint8_t black = black_;
+  const int rootBits = rootBits_;
+  const std::uint16_t clearCode = clearCode_;
+  std::uint16_t* const child = child_.get();
+  std::uint32_t* const touchedEntries = touchedEntries_.get();
+  Chain* const chains = chains_.data();
+  const std::uint32_t* const where = where_.get();
+  const std::uint8_t* const colour = colour_.get();
+
+  // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
+  // are complete (at most two). The width grows once the next code to be assigned no longer
+  // fits it: the decoder, one entry behind, reads the code after next in the new width.
+  const auto emit = [&](std::uint16_t code) {
+    bits |= std::uint64_t{code} << bitCount;
+    bitCount += codeWidth;
+    std::uint64_t bytes = bits;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(output, &bytes, sizeof bytes);
+    const int complete = bitCount >> 3;
+    output += complete;
+    bits >>= 8 * complete;
+    bitCount &= 7;
+    if (nextCode >= (1u << codeWidth) && codeWidth < MaximumCodeWidth) ++codeWidth;
+  };
+  // Prefix is always the longest string taken: for black, the last of the chain of base.
+  const auto addEntry = [&](std::uint16_t prefix, std::uint8_t symbol, std::uint16_t base) {
+    if (nextCode >= DictionaryLimit) {
+      if (clearWhenFull) {
+        emit(clearCode);
+        touched_ = touched;
+        resetDictionary();
+        touched = 0;
+        nextCode = nextCode_;
+        codeWidth = codeWidth_;
+      } else if (!filled) {
+        filled = fillNoted = true;
+      }
+      return;
+    }
+    const std::uint16_t code = nextCode++;
+    if (symbol != black) {
+      const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
+      child[entry] = code;
+      touchedEntries[touched++] = entry;
+      chains[code] = {};
+      return;
+    }
+    Chain& chain = chains[base];
+    if (chain.length == chain.room) growChain(chain);
+    chainCodes_[chain.start + chain.length++] = code;
+  };
   // Where to go on from when the dictionary has just filled.
   const auto noteFill = [&](std::size_t event, std::uint32_t next) {
-    if (!fillNoted_) return;
-    fillNoted_ = false;
+    if (!fillNoted) return;
+    fillNoted = false;
     resume_ = {
-        {event, next, current, true}, static_cast<std::size_t>(output_ - start), bits_, bitCount_};
+        {event, next, current, true}, static_cast<std::size_t>(output - start), bits, bitCount};
   };
+
   for (std::size_t i = c.event; i < listed_; ++i) {
     // The stretch of black before pixel i: as far along the chain of current as it goes, then
     // on from black alone.
-    std::size_t stretch = where_[i] - at;
-    at = where_[i];
+    std::size_t stretch = where[i] - at;
+    at = where[i];
     if (stretch > 0 && !started) {
-      current = black_;
+      current = black;
       started = true;
       --stretch;
     }
+    // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
-      const Place place = place_[current];
-      const Chain chain = chains_[place.base];
-      const std::size_t taken = std::min<std::size_t>(stretch, chain.length - place.position);
-      if (taken > 0) current = chainCodes_[chain.start + place.position + taken - 1];
+      const std::uint16_t base = current;
+      const Chain chain = chains[base];
+      const std::size_t taken = std::min<std::size_t>(stretch, chain.length);
+      if (taken > 0) current = chainCodes_[chain.start + taken - 1];
       stretch -= taken;
       if (stretch == 0) break;
       emit(current);
-      addEntry(current, black_);
-      current = black_;
+      addEntry(current, black, base);
+      current = black;
       --stretch;
       noteFill(i, static_cast<std::uint32_t>(at - stretch));
     }
     if (i + 1 == listed_) break;  // the end mark
-    const std::uint8_t symbol = indexOf[colour_[i]];
+    const std::uint8_t symbol = indexOf[colour[i]];
     ++at;
     if (!started) {
       current = symbol;
       started = true;
-    } else if (const std::uint16_t longer = child_[(std::size_t{current} << rootBits_) + symbol];
+    } else if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
                longer != 0) {
       current = longer;
     } else {
       emit(current);
-      addEntry(current, symbol);
+      addEntry(current, symbol, current);
       current = symbol;
       noteFill(i + 1, at);
     }
   }
   emit(current);
-  emit(static_cast<std::uint16_t>(clearCode_ + 1));
-  if (bitCount_ > 0) *output_++ = static_cast<std::uint8_t>(bits_);
+  emit(static_cast<std::uint16_t>(clearCode + 1));
+  if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
+  output_ = output;
+  bits_ = bits;
+  bitCount_ = bitCount;
+  codeWidth_ = codeWidth;
+  nextCode_ = nextCode;
+  touched_ = touched;
+  filled_ = filled;
 }
 
 void GifEncoder::resetDictionary() {
-  for (const std::uint32_t entry : touched_) child_[entry] = 0;
-  touched_.clear();
+  for (std::size_t i = 0; i < touched_; ++i) child_[touchedEntries_[i]] = 0;
+  touched_ = 0;
   chainEnd_ = 0;
-  for (std::uint16_t root = 0; root < clearCode_; ++root) startChain(root);
+  for (std::uint16_t root = 0; root < clearCode_; ++root) chains_[root] = {};
   nextCode_ = static_cast<std::uint16_t>(clearCode_ + 2);
   codeWidth_ = rootBits_ + 1;
 }
 
-// A code goes out in the current width, low bit first. The width grows once the next code to
-// be assigned no longer fits it: the decoder, one entry behind, reads the code after next in
-// the new width.
-inline void GifEncoder::emit(std::uint16_t code) {
-  bits_ |= std::uint64_t{code} << bitCount_;
+// A chain that has no room for one more moves to twice the room at the end.
+void GifEncoder::growChain(Chain& chain) {
+  const auto room = static_cast<std::uint16_t>(chain.room == 0 ? 1 : 2 * chain.room);
+  std::copy_n(&chainCodes_[chain.start], chain.length, &chainCodes_[chainEnd_]);
+  chain.start = static_cast<std::uint16_t>(chainEnd_);
+  chain.room = room;
+  chainEnd_ += room;
+}
+
+// The clear code that starts a frame or the way that clears, in the width the coder has then.
+void GifEncoder::emitClear() {
+  std::uint64_t bytes = bits_ | std::uint64_t{clearCode_} << bitCount_;
   bitCount_ += codeWidth_;
-  while (bitCount_ >= 8) {
-    *output_++ = static_cast<std::uint8_t>(bits_);
-    bits_ >>= 8;
-    bitCount_ -= 8;
-  }
-  if (nextCode_ >= (1u << codeWidth_) && codeWidth_ < MaximumCodeWidth) ++codeWidth_;
-}
-
-void GifEncoder::startChain(std::uint16_t base) {
-  place_[base] = {base, 0};
-  chains_[base] = {};
-}
-
-// Prefix is always the longest string taken: for black, the last of its chain.
-inline void GifEncoder::addEntry(std::uint16_t prefix, std::uint8_t symbol) {
-  if (nextCode_ >= DictionaryLimit) {
-    if (clearWhenFull_) {
-      emit(clearCode_);
-      resetDictionary();
-    } else if (!filled_) {
-      filled_ = fillNoted_ = true;
-    }
-    return;
-  }
-  const std::uint16_t code = nextCode_++;
-  if (symbol != black_) {
-    const std::uint32_t entry = (std::uint32_t{prefix} << rootBits_) + symbol;
-    child_[entry] = code;
-    touched_.push_back(entry);
-    startChain(code);
-    return;
-  }
-  const std::uint16_t base = place_[prefix].base;
-  Chain& chain = chains_[base];
-  if (chain.length == chain.room) {
-    const auto room = static_cast<std::uint16_t>(chain.room == 0 ? 1 : 2 * chain.room);
-    std::copy_n(&chainCodes_[chain.start], chain.length, &chainCodes_[chainEnd_]);
-    chain.start = static_cast<std::uint16_t>(chainEnd_);
-    chain.room = room;
-    chainEnd_ += room;
-  }
-  chainCodes_[chain.start + chain.length++] = code;
-  place_[code] = {base, chain.length};
+  for (; bitCount_ >= 8; bitCount_ -= 8, bytes >>= 8) *output_++ = static_cast<std::uint8_t>(bytes);
+  bits_ = bytes;
 }
 
 }  // namespace veltra::host
