@@ -15,7 +15,11 @@ constexpr std::size_t Codes = std::size_t{1} << MaximumCodeWidth;
 // A full dictionary is kept as it is to the end of the frame (a frame fills it about once, and
 // clearing it then only costs the strings it has learnt).
 constexpr std::uint16_t DictionaryLimit = 4095;
+static_assert(DictionaryLimit < Codes);
 constexpr std::uint8_t NoBlack = 0xFF;
+// Every chain starts with room for two: most strings go on in black once or twice at most, and
+// one that does not find room moves (see growChain).
+constexpr std::uint16_t FirstRoom = 2;
 
 }  // namespace
 
@@ -64,30 +68,40 @@ void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, Enc
   compress(out);
 }
 
-// Sixteen pixels at a time: a word of black alone is passed at one compare.
+// Sixteen pixels at a time. A row's words that are not black alone are marked first, with no
+// branch, and only those are looked into; in a word, a bit for each pixel that is not black.
 void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
+  constexpr int WordsPerRow = PackedRowBytes / 8;
+  static_assert(WordsPerRow <= 64);
+  constexpr std::uint64_t LowBits = 0x1111111111111111;
   std::uint32_t* where = where_.get();
   std::uint8_t* colour = colour_.get();
   std::uint16_t colours = 0;
   const int width = rect.width();
-  const int firstByte = (rect.left / 16) * 8, lastByte = (rect.right / 16) * 8;
+  const int firstWord = rect.left / 16, lastWord = rect.right / 16;
+  // The pixels of the first and last words that are in the rectangle.
+  const std::uint64_t leftPart = ~std::uint64_t{0} << (4 * (rect.left % 16));
+  const std::uint64_t rightPart = ~std::uint64_t{0} >> (4 * (15 - rect.right % 16));
   for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::uint8_t* row = now.rows[y];
+    std::uint64_t marked = 0;
+    for (int k = firstWord; k <= lastWord; ++k)
+      marked |= std::uint64_t{sixteenAt(row, 8 * k) != 0} << k;
     // Where pixel x of this row stands in the rectangle.
     const std::uint32_t origin = static_cast<std::uint32_t>((y - rect.top) * width - rect.left);
-    for (int byte = firstByte; byte <= lastByte; byte += 8) {
-      std::uint64_t word = sixteenAt(row, byte);
-      if (word == 0) continue;
-      const int x0 = 2 * byte;
-      if (x0 < rect.left) word &= ~std::uint64_t{0} << (4 * (rect.left - x0));
-      if (x0 + 15 > rect.right) word &= ~std::uint64_t{0} >> (4 * (x0 + 15 - rect.right));
-      while (word != 0) {
-        const int shift = std::countr_zero(word) & ~3;
+    for (; marked != 0; marked &= marked - 1) {
+      const int k = std::countr_zero(marked);
+      std::uint64_t word = sixteenAt(row, 8 * k);
+      if (k == firstWord) word &= leftPart;
+      if (k == lastWord) word &= rightPart;
+      std::uint64_t pixels = (word | word >> 1 | word >> 2 | word >> 3) & LowBits;
+      const std::uint32_t x0 = origin + static_cast<std::uint32_t>(16 * k);
+      for (; pixels != 0; pixels &= pixels - 1) {
+        const int shift = std::countr_zero(pixels);
         const auto c = static_cast<std::uint8_t>(word >> shift & 0xF);
-        *where++ = origin + static_cast<std::uint32_t>(x0 + shift / 4);
+        *where++ = x0 + static_cast<std::uint32_t>(shift / 4);
         *colour++ = c;
         colours |= static_cast<std::uint16_t>(1u << c);
-        word &= ~(std::uint64_t{0xF} << shift);
       }
     }
   }
@@ -151,7 +165,7 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   std::uint64_t bits = bits_;
   int bitCount = bitCount_, codeWidth = codeWidth_;
   std::uint16_t nextCode = nextCode_;
-  std::size_t touched = touched_;
+  std::size_t touched = touched_, chainEnd = chainEnd_;
   bool filled = filled_, fillNoted = false;
   const bool clearWhenFull = clearWhenFull_;
   const std::uint8_t black = black_;
@@ -163,6 +177,8 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   const std::uint32_t* const where = where_.get();
   const std::uint8_t* const colour = colour_.get();
 
+  // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
+  unsigned widthLimit = 1u << codeWidth;
   // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
   // are complete (at most two). The width grows once the next code to be assigned no longer
   // fits it: the decoder, one entry behind, reads the code after next in the new width.
@@ -176,7 +192,7 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     output += complete;
     bits >>= 8 * complete;
     bitCount &= 7;
-    if (nextCode >= (1u << codeWidth) && codeWidth < MaximumCodeWidth) ++codeWidth;
+    if (nextCode >= widthLimit) widthLimit = 1u << ++codeWidth;
   };
   // Prefix is always the longest string taken: for black, the last of the chain of base.
   const auto addEntry = [&](std::uint16_t prefix, std::uint8_t symbol, std::uint16_t base) {
@@ -186,8 +202,10 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
         touched_ = touched;
         resetDictionary();
         touched = 0;
+        chainEnd = chainEnd_;
         nextCode = nextCode_;
         codeWidth = codeWidth_;
+        widthLimit = 1u << codeWidth;
       } else if (!filled) {
         filled = fillNoted = true;
       }
@@ -198,11 +216,12 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
       const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
       child[entry] = code;
       touchedEntries[touched++] = entry;
-      chains[code] = {};
+      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom};
+      chainEnd += FirstRoom;
       return;
     }
     Chain& chain = chains[base];
-    if (chain.length == chain.room) growChain(chain);
+    if (chain.length == chain.room) growChain(chain, chainEnd);
     chainCodes_[chain.start + chain.length++] = code;
   };
   // Where to go on from when the dictionary has just filled.
@@ -225,10 +244,15 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     }
     // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
+      // As far as the chain goes (nothing taken when it is empty), with no branch on how far.
       const std::uint16_t base = current;
       const Chain chain = chains[base];
-      const std::size_t taken = std::min<std::size_t>(stretch, chain.length);
-      if (taken > 0) current = chainCodes_[chain.start + taken - 1];
+      const std::size_t length = chain.length;
+      const std::size_t shorter = std::size_t{0} - std::size_t{stretch < length};
+      const std::size_t taken = (stretch & shorter) | (length & ~shorter);
+      const std::uint16_t last = chainCodes_[chain.start + taken - (taken != 0)];
+      const auto some = static_cast<std::uint16_t>(0u - unsigned{taken != 0});
+      current = static_cast<std::uint16_t>((last & some) | (current & ~some));
       stretch -= taken;
       if (stretch == 0) break;
       emit(current);
@@ -257,6 +281,7 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   emit(static_cast<std::uint16_t>(clearCode + 1));
   if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
   output_ = output;
+  chainEnd_ = chainEnd;
   bits_ = bits;
   bitCount_ = bitCount;
   codeWidth_ = codeWidth;
@@ -269,18 +294,24 @@ void GifEncoder::resetDictionary() {
   for (std::size_t i = 0; i < touched_; ++i) child_[touchedEntries_[i]] = 0;
   touched_ = 0;
   chainEnd_ = 0;
-  for (std::uint16_t root = 0; root < clearCode_; ++root) chains_[root] = {};
+  for (std::uint16_t root = 0; root < clearCode_; ++root) {
+    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom};
+    chainEnd_ += FirstRoom;
+  }
   nextCode_ = static_cast<std::uint16_t>(clearCode_ + 2);
   codeWidth_ = rootBits_ + 1;
 }
 
-// A chain that has no room for one more moves to twice the room at the end.
-void GifEncoder::growChain(Chain& chain) {
-  const auto room = static_cast<std::uint16_t>(chain.room == 0 ? 1 : 2 * chain.room);
-  std::copy_n(&chainCodes_[chain.start], chain.length, &chainCodes_[chainEnd_]);
-  chain.start = static_cast<std::uint16_t>(chainEnd_);
+// A chain that has no room for one more moves to twice the room at the end. Each chain takes
+// at most twice its first room and four times its members, so all of them at most four times
+// the codes.
+void GifEncoder::growChain(Chain& chain, std::size_t& end) {
+  const auto room = static_cast<std::uint16_t>(2 * chain.room);
+  for (std::uint16_t i = 0; i < chain.length; ++i)
+    chainCodes_[end + i] = chainCodes_[chain.start + i];
+  chain.start = static_cast<std::uint16_t>(end);
   chain.room = room;
-  chainEnd_ += room;
+  end += room;
 }
 
 // The clear code that starts a frame or the way that clears, in the width the coder has then.

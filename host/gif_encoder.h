@@ -95,7 +95,7 @@ class GifEncoder {
   struct Chain {
     std::uint16_t start = 0, length = 0, room = 0;
   };
-  void growChain(Chain& chain);
+  void growChain(Chain& chain, std::size_t& end);
   std::vector<Chain> chains_;  // by base
   std::vector<std::uint16_t> chainCodes_;
   std::size_t chainEnd_ = 0;
