@@ -107,8 +107,8 @@ class GifEncoder {
   std::uint64_t bits_ = 0;
   int bitCount_ = 0;
   std::uint8_t* output_ = nullptr;
-  // The dictionary filled (filled_), and where (resume_); the other
-  // way's output from there (tail_).
+  // The dictionary filled (filled_), and where (resume_); the other way's output from there
+  // (tail_).
   bool clearWhenFull_ = false, filled_ = false;
   Resume resume_;
   std::unique_ptr<std::uint8_t[]> tail_;
