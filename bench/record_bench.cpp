@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/program.h"
 #include "bench_host.h"
 #include "host/capture_display.h"
+#include "host/gif_encoder.h"
+#include "host/gif_frame_difference.h"
 #include "host/gif_recorder.h"
 #include "host/memory_display.h"
 #include "runtime/runtime.h"
@@ -84,6 +87,69 @@ BENCHMARK(BM_Run500Frames)
     ->ArgsProduct({{0, 1}, {0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The animation's own screens, frames 1 to Kept, kept whole.
+constexpr std::size_t Kept = 120;
+struct KeepScreens final : host::FrameRecorder {
+  std::vector<std::unique_ptr<Screen>> screens;
+  bool addFrame(const Screen& screen) override {
+    if (screens.size() < Kept) screens.push_back(std::make_unique<Screen>(screen));
+    return true;
+  }
+  bool finish(const Screen&) override { return true; }
+  std::string error() const override { return {}; }
+};
+const std::vector<std::unique_ptr<Screen>>& animationScreens() {
+  static const KeepScreens kept = [] {
+    KeepScreens k;
+    bench::QuietHost quiet;
+    host::MemoryDisplay memory;
+    host::CaptureDisplay display(memory);
+    display.recorder = &k;
+    display.onFrame = [](std::uint64_t n) {
+      if (n == Kept) endProgram();
+    };
+    quiet.run(display, {}, [](Runtime& rt, ProgramState& p) { runProgram(rt, p); });
+    return k;
+  }();
+  return kept.screens;
+}
+
+// What the program's thread does with each frame: the copy that it hands to the encoder, of
+// a screen that it has just drawn (in its cache) into the recorder's slots in turn.
+void BM_HandOff(benchmark::State& state) {
+  const Screen& screen = *animationScreens()[Kept / 2];
+  std::vector<std::unique_ptr<host::PackedScreen>> slots(8);
+  for (auto& slot : slots) slot = std::make_unique<host::PackedScreen>();
+  std::size_t n = 0;
+  for (auto _ : state) host::copyPacked(*slots[n++ % slots.size()], screen);
+}
+BENCHMARK(BM_HandOff)->Unit(benchmark::kMicrosecond);
+
+// Compressing one frame against the one before, over range(0) of the animation's frames: 2
+// keeps them in the cache, Kept does not.
+void BM_EncodeFrame(benchmark::State& state) {
+  const auto& all = animationScreens();
+  std::vector<const Screen*> screens;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i)
+    screens.push_back(all[60 + i].get());
+  std::vector<std::unique_ptr<host::PackedScreen>> packed;
+  for (const Screen* s : screens) {
+    packed.push_back(std::make_unique<host::PackedScreen>());
+    host::copyPacked(*packed.back(), *s);
+  }
+  host::GifEncoder encoder;
+  host::EncodedFrame out;
+  std::size_t n = 1, bytes = 0, frames = 0;
+  for (auto _ : state) {
+    encoder.encode(*packed[n], packed[n - 1].get(), out);
+    bytes += out.size;
+    ++frames;
+    n = n + 1 == packed.size() ? 1 : n + 1;
+  }
+  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+}
+BENCHMARK(BM_EncodeFrame)->Arg(2)->Arg(Kept - 60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veltra

@@ -15,7 +15,11 @@ constexpr std::size_t Codes = std::size_t{1} << MaximumCodeWidth;
 // A full dictionary is kept as it is to the end of the frame (a frame fills it about once, and
 // clearing it then only costs the strings it has learnt).
 constexpr std::uint16_t DictionaryLimit = 4095;
+static_assert(DictionaryLimit < Codes);
 constexpr std::uint8_t NoBlack = 0xFF;
+// Every chain starts with room for two: most strings go on in black once or twice at most, and
+// one that does not find room moves (see growChain).
+constexpr std::uint16_t FirstRoom = 2;
 
 }  // namespace
 
@@ -31,8 +35,10 @@ ColourMap colourMapOf(std::uint16_t colours) {
 
 // At most one code per pixel, a clear code every 4000 codes or so, and the end code, of 12 bits
 // each.
+// (And the eight bytes that each code's store may reach past the last.)
 constexpr std::size_t MaximumImageBytes =
-    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8 + 1;
+    (ScreenWidth * ScreenHeight + ScreenWidth * ScreenHeight / 4000 + 4) * MaximumCodeWidth / 8 +
+    1 + 8;
 
 EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
@@ -41,12 +47,11 @@ GifEncoder::GifEncoder()
     : where_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
       colour_(std::make_unique_for_overwrite<std::uint8_t[]>(ScreenWidth * ScreenHeight + 1)),
       child_(static_cast<std::uint16_t*>(std::calloc(Codes << 4, sizeof(std::uint16_t)))),
-      place_(Codes),
+      touchedEntries_(std::make_unique_for_overwrite<std::uint32_t[]>(Codes)),
       chains_(Codes),
       chainCodes_(4 * Codes),
       tail_(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {
   if (!child_) throw std::bad_alloc();
-  touched_.reserve(Codes);
 }
 
 void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {
@@ -63,30 +68,40 @@ void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, Enc
   compress(out);
 }
 
-// Sixteen pixels at a time: a word of black alone is passed at one compare.
+// Sixteen pixels at a time. A row's words that are not black alone are marked first, with no
+// branch, and only those are looked into; in a word, a bit for each pixel that is not black.
 void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
+  constexpr int WordsPerRow = PackedRowBytes / 8;
+  static_assert(WordsPerRow <= 64);
+  constexpr std::uint64_t LowBits = 0x1111111111111111;
   std::uint32_t* where = where_.get();
   std::uint8_t* colour = colour_.get();
   std::uint16_t colours = 0;
   const int width = rect.width();
-  const int firstByte = (rect.left / 16) * 8, lastByte = (rect.right / 16) * 8;
+  const int firstWord = rect.left / 16, lastWord = rect.right / 16;
+  // The pixels of the first and last words that are in the rectangle.
+  const std::uint64_t leftPart = ~std::uint64_t{0} << (4 * (rect.left % 16));
+  const std::uint64_t rightPart = ~std::uint64_t{0} >> (4 * (15 - rect.right % 16));
   for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::uint8_t* row = now.rows[y];
+    std::uint64_t marked = 0;
+    for (int k = firstWord; k <= lastWord; ++k)
+      marked |= std::uint64_t{sixteenAt(row, 8 * k) != 0} << k;
     // Where pixel x of this row stands in the rectangle.
     const std::uint32_t origin = static_cast<std::uint32_t>((y - rect.top) * width - rect.left);
-    for (int byte = firstByte; byte <= lastByte; byte += 8) {
-      std::uint64_t word = sixteenAt(row, byte);
-      if (word == 0) continue;
-      const int x0 = 2 * byte;
-      if (x0 < rect.left) word &= ~std::uint64_t{0} << (4 * (rect.left - x0));
-      if (x0 + 15 > rect.right) word &= ~std::uint64_t{0} >> (4 * (x0 + 15 - rect.right));
-      while (word != 0) {
-        const int shift = std::countr_zero(word) & ~3;
+    for (; marked != 0; marked &= marked - 1) {
+      const int k = std::countr_zero(marked);
+      std::uint64_t word = sixteenAt(row, 8 * k);
+      if (k == firstWord) word &= leftPart;
+      if (k == lastWord) word &= rightPart;
+      std::uint64_t pixels = (word | word >> 1 | word >> 2 | word >> 3) & LowBits;
+      const std::uint32_t x0 = origin + static_cast<std::uint32_t>(16 * k);
+      for (; pixels != 0; pixels &= pixels - 1) {
+        const int shift = std::countr_zero(pixels);
         const auto c = static_cast<std::uint8_t>(word >> shift & 0xF);
-        *where++ = origin + static_cast<std::uint32_t>(x0 + shift / 4);
+        *where++ = x0 + static_cast<std::uint32_t>(shift / 4);
         *colour++ = c;
         colours |= static_cast<std::uint16_t>(1u << c);
-        word &= ~(std::uint64_t{0xF} << shift);
       }
     }
   }
@@ -114,7 +129,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   bits_ = 0;
   bitCount_ = 0;
   resetDictionary();
-  emit(clearCode_);
+  emitClear();
   clearWhenFull_ = false;
   filled_ = false;
   run(Cursor{}, out.colours.indexOf, out.bytes.get());
@@ -126,7 +141,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   bits_ = from.bits;
   bitCount_ = from.bitCount;
   codeWidth_ = MaximumCodeWidth;
-  emit(clearCode_);
+  emitClear();
   resetDictionary();
   clearWhenFull_ = true;
   run(from.cursor, out.colours.indexOf, out.bytes.get());
@@ -138,119 +153,173 @@ void GifEncoder::compress(EncodedFrame& out) {
 }
 
 // Codes the pixels from the cursor on to the end of the frame.
+//
+// The state that changes with every code (the output, the bits not yet out, the code width, the
+// next code) is kept in locals here and put back at the end: as members, every byte stored
+// would make the compiler load them all again, since a byte store may change any object.
 void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* start) {
   std::uint16_t current = c.current;
   bool started = c.started;
   std::uint32_t at = c.at;  // the next pixel to take
+  std::uint8_t* output = output_;
+  std::uint64_t bits = bits_;
+  int bitCount = bitCount_, codeWidth = codeWidth_;
+  std::uint16_t nextCode = nextCode_;
+  std::size_t touched = touched_, chainEnd = chainEnd_;
+  bool filled = filled_, fillNoted = false;
+  const bool clearWhenFull = clearWhenFull_;
+  const std::uint8_t black = black_;
+  const int rootBits = rootBits_;
+  const std::uint16_t clearCode = clearCode_;
+  std::uint16_t* const child = child_.get();
+  std::uint32_t* const touchedEntries = touchedEntries_.get();
+  Chain* const chains = chains_.data();
+  const std::uint32_t* const where = where_.get();
+  const std::uint8_t* const colour = colour_.get();
+
+  // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
+  unsigned widthLimit = 1u << codeWidth;
+  // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
+  // are complete (at most two). The width grows once the next code to be assigned no longer
+  // fits it: the decoder, one entry behind, reads the code after next in the new width.
+  const auto emit = [&](std::uint16_t code) {
+    bits |= std::uint64_t{code} << bitCount;
+    bitCount += codeWidth;
+    std::uint64_t bytes = bits;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(output, &bytes, sizeof bytes);
+    const int complete = bitCount >> 3;
+    output += complete;
+    bits >>= 8 * complete;
+    bitCount &= 7;
+    if (nextCode >= widthLimit) widthLimit = 1u << ++codeWidth;
+  };
+  // Prefix is always the longest string taken: for black, the last of the chain of base.
+  const auto addEntry = [&](std::uint16_t prefix, std::uint8_t symbol, std::uint16_t base) {
+    if (nextCode >= DictionaryLimit) {
+      if (clearWhenFull) {
+        emit(clearCode);
+        touched_ = touched;
+        resetDictionary();
+        touched = 0;
+        chainEnd = chainEnd_;
+        nextCode = nextCode_;
+        codeWidth = codeWidth_;
+        widthLimit = 1u << codeWidth;
+      } else if (!filled) {
+        filled = fillNoted = true;
+      }
+      return;
+    }
+    const std::uint16_t code = nextCode++;
+    if (symbol != black) {
+      const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
+      child[entry] = code;
+      touchedEntries[touched++] = entry;
+      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom};
+      chainEnd += FirstRoom;
+      return;
+    }
+    Chain& chain = chains[base];
+    if (chain.length == chain.room) growChain(chain, chainEnd);
+    chainCodes_[chain.start + chain.length++] = code;
+  };
   // Where to go on from when the dictionary has just filled.
   const auto noteFill = [&](std::size_t event, std::uint32_t next) {
-    if (!fillNoted_) return;
-    fillNoted_ = false;
+    if (!fillNoted) return;
+    fillNoted = false;
     resume_ = {
-        {event, next, current, true}, static_cast<std::size_t>(output_ - start), bits_, bitCount_};
+        {event, next, current, true}, static_cast<std::size_t>(output - start), bits, bitCount};
   };
+
   for (std::size_t i = c.event; i < listed_; ++i) {
     // The stretch of black before pixel i: as far along the chain of current as it goes, then
     // on from black alone.
-    std::size_t stretch = where_[i] - at;
-    at = where_[i];
+    std::size_t stretch = where[i] - at;
+    at = where[i];
     if (stretch > 0 && !started) {
-      current = black_;
+      current = black;
       started = true;
       --stretch;
     }
+    // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
-      const Place place = place_[current];
-      const Chain chain = chains_[place.base];
-      const std::size_t taken = std::min<std::size_t>(stretch, chain.length - place.position);
-      if (taken > 0) current = chainCodes_[chain.start + place.position + taken - 1];
+      // As far as the chain goes (nothing taken when it is empty), with no branch on how far.
+      const std::uint16_t base = current;
+      const Chain chain = chains[base];
+      const std::size_t length = chain.length;
+      const std::size_t shorter = std::size_t{0} - std::size_t{stretch < length};
+      const std::size_t taken = (stretch & shorter) | (length & ~shorter);
+      const std::uint16_t last = chainCodes_[chain.start + taken - (taken != 0)];
+      const auto some = static_cast<std::uint16_t>(0u - unsigned{taken != 0});
+      current = static_cast<std::uint16_t>((last & some) | (current & ~some));
       stretch -= taken;
       if (stretch == 0) break;
       emit(current);
-      addEntry(current, black_);
-      current = black_;
+      addEntry(current, black, base);
+      current = black;
       --stretch;
       noteFill(i, static_cast<std::uint32_t>(at - stretch));
     }
     if (i + 1 == listed_) break;  // the end mark
-    const std::uint8_t symbol = indexOf[colour_[i]];
+    const std::uint8_t symbol = indexOf[colour[i]];
     ++at;
     if (!started) {
       current = symbol;
       started = true;
-    } else if (const std::uint16_t longer = child_[(std::size_t{current} << rootBits_) + symbol];
+    } else if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
                longer != 0) {
       current = longer;
     } else {
       emit(current);
-      addEntry(current, symbol);
+      addEntry(current, symbol, current);
       current = symbol;
       noteFill(i + 1, at);
     }
   }
   emit(current);
-  emit(static_cast<std::uint16_t>(clearCode_ + 1));
-  if (bitCount_ > 0) *output_++ = static_cast<std::uint8_t>(bits_);
+  emit(static_cast<std::uint16_t>(clearCode + 1));
+  if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
+  output_ = output;
+  chainEnd_ = chainEnd;
+  bits_ = bits;
+  bitCount_ = bitCount;
+  codeWidth_ = codeWidth;
+  nextCode_ = nextCode;
+  touched_ = touched;
+  filled_ = filled;
 }
 
 void GifEncoder::resetDictionary() {
-  for (const std::uint32_t entry : touched_) child_[entry] = 0;
-  touched_.clear();
+  for (std::size_t i = 0; i < touched_; ++i) child_[touchedEntries_[i]] = 0;
+  touched_ = 0;
   chainEnd_ = 0;
-  for (std::uint16_t root = 0; root < clearCode_; ++root) startChain(root);
+  for (std::uint16_t root = 0; root < clearCode_; ++root) {
+    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom};
+    chainEnd_ += FirstRoom;
+  }
   nextCode_ = static_cast<std::uint16_t>(clearCode_ + 2);
   codeWidth_ = rootBits_ + 1;
 }
 
-// A code goes out in the current width, low bit first. The width grows once the next code to
-// be assigned no longer fits it: the decoder, one entry behind, reads the code after next in
-// the new width.
-inline void GifEncoder::emit(std::uint16_t code) {
-  bits_ |= std::uint64_t{code} << bitCount_;
+// A chain that has no room for one more moves to twice the room at the end. Each chain takes
+// at most twice its first room and four times its members, so all of them at most four times
+// the codes.
+void GifEncoder::growChain(Chain& chain, std::size_t& end) {
+  const auto room = static_cast<std::uint16_t>(2 * chain.room);
+  for (std::uint16_t i = 0; i < chain.length; ++i)
+    chainCodes_[end + i] = chainCodes_[chain.start + i];
+  chain.start = static_cast<std::uint16_t>(end);
+  chain.room = room;
+  end += room;
+}
+
+// The clear code that starts a frame or the way that clears, in the width the coder has then.
+void GifEncoder::emitClear() {
+  std::uint64_t bytes = bits_ | std::uint64_t{clearCode_} << bitCount_;
   bitCount_ += codeWidth_;
-  while (bitCount_ >= 8) {
-    *output_++ = static_cast<std::uint8_t>(bits_);
-    bits_ >>= 8;
-    bitCount_ -= 8;
-  }
-  if (nextCode_ >= (1u << codeWidth_) && codeWidth_ < MaximumCodeWidth) ++codeWidth_;
-}
-
-void GifEncoder::startChain(std::uint16_t base) {
-  place_[base] = {base, 0};
-  chains_[base] = {};
-}
-
-// Prefix is always the longest string taken: for black, the last of its chain.
-inline void GifEncoder::addEntry(std::uint16_t prefix, std::uint8_t symbol) {
-  if (nextCode_ >= DictionaryLimit) {
-    if (clearWhenFull_) {
-      emit(clearCode_);
-      resetDictionary();
-    } else if (!filled_) {
-      filled_ = fillNoted_ = true;
-    }
-    return;
-  }
-  const std::uint16_t code = nextCode_++;
-  if (symbol != black_) {
-    const std::uint32_t entry = (std::uint32_t{prefix} << rootBits_) + symbol;
-    child_[entry] = code;
-    touched_.push_back(entry);
-    startChain(code);
-    return;
-  }
-  const std::uint16_t base = place_[prefix].base;
-  Chain& chain = chains_[base];
-  if (chain.length == chain.room) {
-    const auto room = static_cast<std::uint16_t>(chain.room == 0 ? 1 : 2 * chain.room);
-    std::copy_n(&chainCodes_[chain.start], chain.length, &chainCodes_[chainEnd_]);
-    chain.start = static_cast<std::uint16_t>(chainEnd_);
-    chain.room = room;
-    chainEnd_ += room;
-  }
-  chainCodes_[chain.start + chain.length++] = code;
-  place_[code] = {base, chain.length};
+  for (; bitCount_ >= 8; bitCount_ -= 8, bytes >>= 8) *output_++ = static_cast<std::uint8_t>(bytes);
+  bits_ = bytes;
 }
 
 }  // namespace veltra::host

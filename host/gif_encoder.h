@@ -66,9 +66,7 @@ class GifEncoder {
   void compress(EncodedFrame& out);
   void run(Cursor from, const std::uint8_t* indexOf, const std::uint8_t* start);
   void resetDictionary();
-  void emit(std::uint16_t code);
-  void addEntry(std::uint16_t prefix, std::uint8_t symbol);
-  void startChain(std::uint16_t base);
+  void emitClear();
 
   // The pixels of the frame that are not black, in order: where in the rectangle (counted along
   // its rows from 0) and their colour; the last is an end mark at the rectangle's size.
@@ -85,18 +83,19 @@ class GifEncoder {
     void operator()(std::uint16_t* p) const { std::free(p); }
   };
   std::unique_ptr<std::uint16_t[], Free> child_;
-  std::vector<std::uint32_t> touched_;  // entries of child_ set since the last reset
-  // Black extensions: a string that does not end in black is the base of a chain, whose k-th
-  // member is the code of the base and k black pixels. A chain's members stand together in
-  // chainCodes_ from its start; a chain that outgrows its room moves to twice the room at the
-  // end, so the room taken is at most four times the 4096 codes.
-  struct Place {
-    std::uint16_t base = 0, position = 0;
-  };
+  // The entries of child_ set since the last reset, touched_ of them.
+  std::unique_ptr<std::uint32_t[]> touchedEntries_;
+  std::size_t touched_ = 0;
+  // Black extensions: a string that does not end in black (or black alone) is the base of a
+  // chain, whose k-th member is the code of the base and k black pixels. A stretch of black
+  // always starts from a base: the string taken up to a pixel that is not black, or black
+  // alone. A chain's members stand together in chainCodes_ from its start; a chain that outgrows
+  // its room moves to twice the room at the end, so the room taken is at most four times the
+  // 4096 codes.
   struct Chain {
     std::uint16_t start = 0, length = 0, room = 0;
   };
-  std::vector<Place> place_;   // by code
+  void growChain(Chain& chain, std::size_t& end);
   std::vector<Chain> chains_;  // by base
   std::vector<std::uint16_t> chainCodes_;
   std::size_t chainEnd_ = 0;
@@ -108,9 +107,9 @@ class GifEncoder {
   std::uint64_t bits_ = 0;
   int bitCount_ = 0;
   std::uint8_t* output_ = nullptr;
-  // The dictionary filled (filled_), and where (resume_, once fillNoted_ is taken); the other
-  // way's output from there (tail_).
-  bool clearWhenFull_ = false, filled_ = false, fillNoted_ = false;
+  // The dictionary filled (filled_), and where (resume_); the other way's output from there
+  // (tail_).
+  bool clearWhenFull_ = false, filled_ = false;
   Resume resume_;
   std::unique_ptr<std::uint8_t[]> tail_;
 };

@@ -42,10 +42,11 @@ void copyPacked(PackedScreen& to, const Screen& from) {
   static_assert(sizeof from.pixels % 32 == 0);
   const auto* source = reinterpret_cast<const __m128i*>(from.pixels);
   auto* target = reinterpret_cast<__m128i*>(to.rows);
-  const __m128i left = _mm_set1_epi16(0x000F), right = _mm_set1_epi16(0x0F00);
-  // Each 16-bit lane holds two pixels, left in the low byte: left | right << 4 in one byte.
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  // Each 16-bit lane holds two pixels, left in the low byte: left | right << 4 in one byte. A
+  // colour number is below 16, so the right one shifted down lands clear of the left one.
   const auto pairs = [&](__m128i v) {
-    return _mm_or_si128(_mm_and_si128(v, left), _mm_srli_epi16(_mm_and_si128(v, right), 4));
+    return _mm_and_si128(_mm_or_si128(v, _mm_srli_epi16(v, 4)), lowByte);
   };
   for (std::size_t i = 0; i < sizeof from.pixels / sizeof(__m128i); i += 2) {
     const __m128i low = pairs(_mm_loadu_si128(source + i));

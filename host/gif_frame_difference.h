@@ -22,7 +22,7 @@ inline std::uint8_t pixelAt(const std::uint8_t* row, int x) {
   return (row[x >> 1] >> ((x & 1) << 2)) & 0x0F;
 }
 
-// Packs the screen's colour numbers (the low four bits of each) two to a byte.
+// Packs the screen's colour numbers (0 to 15) two to a byte.
 void copyPacked(PackedScreen& to, const Screen& from);
 
 // Inclusive bounds.

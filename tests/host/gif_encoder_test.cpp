@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "host/gif_recorder.h"
 #include "tests/host/capture_test_support.h"
@@ -19,6 +22,163 @@ namespace veltra::host {
 namespace {
 
 using testing::ScratchFolder;
+
+// Plain greedy LZW, one dictionary lookup a pixel, with the same choices as the encoder: codes up
+// to 4094; where the dictionary fills, the rest coded both ways (the full dictionary kept to the
+// end, or cleared and cleared again whenever it fills) and the shorter taken.
+class PlainCoder {
+ public:
+  explicit PlainCoder(int rootBits) : rootBits_(rootBits), clear_(1 << rootBits) {}
+
+  std::vector<std::uint8_t> code(const std::vector<std::uint8_t>& pixels) {
+    bytes_.clear();
+    bits_ = 0;
+    count_ = 0;
+    reset();
+    put(clear_);
+    Fill fill;
+    run(pixels, 0, pixels[0], false, &fill);
+    if (!fill.seen) return bytes_;
+    std::vector<std::uint8_t> kept = bytes_;
+    bytes_.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(fill.offset));
+    bits_ = fill.bits;
+    count_ = fill.count;
+    width_ = 12;
+    put(clear_);
+    reset();
+    run(pixels, fill.next, fill.current, true, nullptr);
+    return bytes_.size() < kept.size() ? bytes_ : kept;
+  }
+
+ private:
+  struct Fill {
+    bool seen = false;
+    std::size_t next = 0, offset = 0;
+    int current = 0;
+    std::uint32_t bits = 0;
+    int count = 0;
+  };
+
+  void reset() {
+    for (auto& entry : child_) entry.fill(-1);
+    next_ = clear_ + 2;
+    width_ = rootBits_ + 1;
+  }
+  void put(int code) {
+    bits_ |= static_cast<std::uint32_t>(code) << count_;
+    for (count_ += width_; count_ >= 8; count_ -= 8, bits_ >>= 8)
+      bytes_.push_back(static_cast<std::uint8_t>(bits_));
+    if (next_ >= (1 << width_) && width_ < 12) ++width_;
+  }
+  // From pixel `from` on, with the string `current` (the pixel before from) taken already.
+  void run(const std::vector<std::uint8_t>& pixels, std::size_t from, int current, bool clearing,
+           Fill* fill) {
+    for (std::size_t i = from == 0 ? 1 : from; i < pixels.size(); ++i) {
+      const int longer = child_[current][pixels[i]];
+      if (longer >= 0) {
+        current = longer;
+        continue;
+      }
+      put(current);
+      if (next_ < 4095) {
+        child_[current][pixels[i]] = static_cast<std::int16_t>(next_++);
+      } else if (clearing) {
+        put(clear_);
+        reset();
+      } else if (fill != nullptr && !fill->seen) {
+        *fill = {true, i + 1, bytes_.size(), pixels[i], bits_, count_};
+      }
+      current = pixels[i];
+    }
+    put(current);
+    put(clear_ + 1);
+    if (count_ > 0) bytes_.push_back(static_cast<std::uint8_t>(bits_));
+  }
+
+  int rootBits_, clear_, next_ = 0, width_ = 0;
+  std::array<std::array<std::int16_t, 16>, 4096> child_{};
+  std::vector<std::uint8_t> bytes_;
+  std::uint32_t bits_ = 0;
+  int count_ = 0;
+};
+
+// The encoder against the plain coder on the same frame: the same bytes, whatever way it took.
+void expectPlainCodes(const Screen& now, const Screen* before) {
+  auto packedNow = std::make_unique<PackedScreen>(),
+       packedBefore = std::make_unique<PackedScreen>();
+  copyPacked(*packedNow, now);
+  if (before != nullptr) copyPacked(*packedBefore, *before);
+  GifEncoder encoder;
+  EncodedFrame out;
+  encoder.encode(*packedNow, before != nullptr ? packedBefore.get() : nullptr, out);
+  std::vector<std::uint8_t> pixels;
+  for (int y = out.rect.top; y <= out.rect.bottom; ++y)
+    for (int x = out.rect.left; x <= out.rect.right; ++x)
+      pixels.push_back(out.colours.indexOf[now.pixels[y][x]]);
+  const std::vector<std::uint8_t> plain = PlainCoder(out.minimumCodeSize).code(pixels);
+  ASSERT_EQ(out.size, plain.size());
+  EXPECT_EQ(std::memcmp(out.bytes.get(), plain.data(), plain.size()), 0);
+}
+
+TEST(GifEncoder, CodesExactlyAsPlainGreedyLzw) {
+  struct Case {
+    const char* name;
+    void (*draw)(Screen& now, Screen& before, std::mt19937& random);
+    bool whole;  // coded without a frame before
+  };
+  const Case cases[] = {
+      {"noise in sixteen colours: the dictionary fills and is cleared again and again",
+       [](Screen& now, Screen&, std::mt19937& random) {
+         for (auto& row : now.pixels)
+           for (auto& pixel : row) pixel = static_cast<std::uint8_t>(random() % 16);
+       },
+       true},
+      {"thin lines on black: long stretches of black across rows",
+       [](Screen& now, Screen&, std::mt19937& random) {
+         for (int k = 0; k < 6000; ++k)
+           now.pixels[random() % ScreenHeight][random() % ScreenWidth] =
+               static_cast<std::uint8_t>(1 + random() % 3);
+       },
+       true},
+      {"noise, then black to the end: stretches after the fill and at the frame's end",
+       [](Screen& now, Screen&, std::mt19937& random) {
+         for (int y = 0; y < 60; ++y)
+           for (auto& pixel : now.pixels[y]) pixel = static_cast<std::uint8_t>(random() % 4);
+         now.pixels[300][5] = 2;
+       },
+       true},
+      {"runs of black of every length up to the rows' end",
+       [](Screen& now, Screen&, std::mt19937&) {
+         for (int y = 0; y < ScreenHeight; ++y)
+           for (int x = 0; x < ScreenWidth; x += 1 + (x * 7 + y) % 97) now.pixels[y][x] = 9;
+       },
+       true},
+      {"no black: runs of one colour",
+       [](Screen& now, Screen&, std::mt19937& random) {
+         for (auto& row : now.pixels)
+           for (int x = 0; x < ScreenWidth; ++x)
+             row[x] = static_cast<std::uint8_t>(x % 50 < 45 ? 15 : 1 + random() % 3);
+       },
+       true},
+      {"a rectangle within the screen, cut through words",
+       [](Screen& now, Screen& before, std::mt19937& random) {
+         for (int k = 0; k < 4000; ++k)
+           before.pixels[random() % ScreenHeight][random() % ScreenWidth] = 4;
+         now = before;
+         for (int k = 0; k < 500; ++k)
+           now.pixels[37 + random() % 200][13 + random() % 301] =
+               static_cast<std::uint8_t>(random() % 3);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(17);
+    auto now = std::make_unique<Screen>(), before = std::make_unique<Screen>();
+    c.draw(*now, *before, random);
+    expectPlainCodes(*now, c.whole ? nullptr : before.get());
+  }
+}
 
 TEST(GifEncoder, TakesTheSmallestCodeSizeAndTableThatHoldTheColours) {
   struct Case {
