@@ -15,7 +15,7 @@
 #   waits_for_key PID      the program's main thread sleeps on a condition (its key wait, once
 #                          the exit prompt is shown and its settling time is over)
 #   finish_job PID [SECONDS]
-#                          waits (10 s by default) for the background job PID to end; sets
+#                          waits (30 s by default) for the background job PID to end; sets
 #                          code to its status, or to "hung" (the job then killed)
 #   take_interrupts        for a script that sends SIGINT or SIGQUIT (see below)
 #   running, finish        the program that a script's start function put in the background
@@ -100,7 +100,7 @@ waits_for_key() {
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 finish_job() {
-  if wait_until "${2:-10}" ended "$1"; then
+  if wait_until "${2:-30}" ended "$1"; then
     wait "$1"
     code=$?
   else

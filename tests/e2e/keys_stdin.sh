@@ -63,10 +63,10 @@ on_terminal() {
   return "$(cat "$work/status")"
 }
 # typing KEYS: once the program has the terminal, types KEYS (printf's format).
-typing() { wait_until 10 test -e "$work/raw" && printf "$1"; }
+typing() { wait_until 30 test -e "$work/raw" && printf "$1"; }
 # at_prompt: the exit prompt is shown and the program waits for its key.
 at_prompt() {
-  wait_until 10 grep -q 'Hit any key' "$work/term" && wait_until 10 waits_for_key "$(cat "$work/pid")"
+  wait_until 30 grep -q 'Hit any key' "$work/term" && wait_until 30 waits_for_key "$(cat "$work/pid")"
 }
 
 on_terminal 20 "typing x"

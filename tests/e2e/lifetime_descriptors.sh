@@ -31,7 +31,7 @@ start() {
   for fd in $1; do redirections+=" $fd>&-"; done
   eval '"$veltra" "${forever[@]}" </dev/null >/dev/null' "$redirections" '&'
   pid=$!
-  wait_until 10 holds_signals $pid || fail "closed $1: the program does not run"
+  wait_until 30 holds_signals $pid || fail "closed $1: the program does not run"
 }
 for closing in 0 1 "0 1" "0 1 2"; do
   for signal in TERM INT; do

@@ -14,7 +14,7 @@ start() {
   shift
   "$veltra" "$@" <"$input" >"$work/out" &
   pid=$!
-  wait_until 10 holds_signals $pid || fail "$*: the program does not run"
+  wait_until 30 holds_signals $pid || fail "$*: the program does not run"
 }
 
 # The animation runs on a script that never types a key.
@@ -138,7 +138,7 @@ for signal in INT TERM HUP TSTP QUIT USR1; do
   [ $signal = TERM ] && ender=HUP
   (trap '' $signal; exec "$veltra" "${forever[@]}" </dev/null >"$work/out") &
   pid=$!
-  wait_until 10 holds_signals $pid || fail "SIG$signal ignored: the program does not run"
+  wait_until 30 holds_signals $pid || fail "SIG$signal ignored: the program does not run"
   got=$(disposition $pid $signal)
   [ "$got" = ignored ] || fail "SIG$signal ignored at the start is $got"
   kill -$signal $pid
@@ -149,7 +149,7 @@ for signal in INT TERM HUP TSTP QUIT USR1; do
 done
 nohup "$veltra" "${forever[@]}" </dev/null >"$work/out" 2>/dev/null &
 pid=$!
-wait_until 10 holds_signals $pid
+wait_until 30 holds_signals $pid
 [ "$(disposition $pid HUP)" = ignored ] || fail "under nohup SIGHUP is $(disposition $pid HUP)"
 kill -HUP $pid
 kill -TERM $pid

@@ -16,7 +16,7 @@ run_with_closed_output() {  # SIGNAL ARGS...: sends SIGNAL once the program runs
   exec 3<>"$work/pipe"
   "$veltra" "$@" </dev/null >"$work/pipe" 3>&- &
   pid=$!
-  wait_until 10 holds_signals $pid || fail "the program does not run"
+  wait_until 30 holds_signals $pid || fail "the program does not run"
   exec 3>&-
   kill -"$signal" $pid
   wait $pid

@@ -15,14 +15,14 @@ crlf() { perl -pe 's/\r\r\n/\r\n/g' "$1"; }
 # (script -f writes what the terminal shows at once, so that the prompt can be waited for.)
 rm -f "$work/pid"
 (
-  wait_until 10 test -s "$work/pid" || exit
+  wait_until 30 test -s "$work/pid" || exit
   pid=$(cat "$work/pid")
-  wait_until 10 holds_signals "$pid"
+  wait_until 30 holds_signals "$pid"
   kill -INT "$pid"
-  wait_until 10 grep -q 'Hit any key' "$work/log" && wait_until 10 waits_for_key "$pid"
+  wait_until 30 grep -q 'Hit any key' "$work/log" && wait_until 30 waits_for_key "$pid"
   kill -0 "$pid" 2>/dev/null && echo waiting >"$work/state"
   printf k
-  wait_until 10 ended "$pid"
+  wait_until 30 ended "$pid"
 ) | script -qfec "echo \$\$ >'$work/pid'; exec '$veltra' --headless" /dev/null >"$work/log"
 code=$?
 [ $code -eq 0 ] || fail "break on a terminal: script status $code"

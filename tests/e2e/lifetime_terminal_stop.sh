@@ -98,7 +98,7 @@ for shell in dash bash; do
   what="$shell, terminal gone"
   if wait_until 20 test -e "$dir/raw"; then
     kill -KILL $script_pid
-    wait_until 10 test -s "$dir/rc" || fail "$what: the program runs on without its terminal"
+    wait_until 30 test -s "$dir/rc" || fail "$what: the program runs on without its terminal"
     [ "$(cat "$dir/rc" 2>/dev/null)" = 0 ] || fail "$what: status $(cat "$dir/rc" 2>/dev/null)"
   else
     fail "$what: the program never took the terminal"

@@ -50,7 +50,10 @@ if [ -s "$work/display" ]; then
     >"$work/out" 2>"$work/err" &
   program_pid=$!
   if DISPLAY=$own timeout 60 xdotool search --sync --name '^Veltra$' >/dev/null; then
-    sleep 1  # generous: the first frames are on the screen
+    # The spiral is on the screen (all its colours) before the server goes.
+    wait_until 60 eval '[ "$(DISPLAY=$own xwd -root -silent 2>/dev/null >"$work/own.xwd" &&
+                            "$check" shown "$work/own.xwd")" = "0 1 4 9" ]' ||
+      fail "the spiral is not on the test's own server's screen"
     kill -TERM "$server"
     wait "$server" 2>/dev/null
     server=
