@@ -38,7 +38,8 @@ template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
-  // Sums, differences and products of two Singles need no result check (numeric_finite.h).
+  // Sums, differences and products of two Singles need no result check, and their powers only
+  // the tests that Singles can need (numeric_finite.h).
   using Finite = numeric::FiniteSingle<X>;
 
   // Step 1, line 9: the phase advances.
@@ -89,8 +90,8 @@ void stepElement(Runtime& rt, ProgramState& program) {
     // next step find them ready; their values, and every line check, stay as they were.
     if constexpr (numeric::worksSineAndCosineAhead<X>)
       anticipateSineAndCosine(nextAngle<X>(i, s.phase));
-    const X squareX = power(X(s.pointX), X(DistanceExponent));
-    const X squareY = power(X(s.pointY), X(DistanceExponent));
+    const X squareX = power(Finite(s.pointX), Finite(DistanceExponent));
+    const X squareY = power(Finite(s.pointY), Finite(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);
     if (compareValues(distance, X(RespawnDistance)) == Comparison::Less)
       element(s.radius, i) =

@@ -16,8 +16,9 @@ namespace veltra::numeric {
 // line as the check would have.
 template <class X>
 struct FiniteSingle {
+  Single single;
   X value;
-  explicit FiniteSingle(Single s) : value(s) {}
+  explicit FiniteSingle(Single s) : single(s), value(s) {}
   operator X() const { return value; }  // in every other use, the Extended value
 };
 
@@ -33,5 +34,17 @@ template <class X>
 X operator*(FiniteSingle<X> a, FiniteSingle<X> b) {
   return multiplyWithoutCheck(a.value, b.value);
 }
+
+// power of two finite Singles: the same result and the same errors as power of the widened
+// values; the hardware engine tells these operands apart more cheaply.
+template <class X>
+X power(FiniteSingle<X> base, FiniteSingle<X> exponent) {
+  return power(base.value, exponent.value);
+}
+#ifdef VELTRA_HAS_X87
+inline x87::Extended power(FiniteSingle<x87::Extended> base, FiniteSingle<x87::Extended> exponent) {
+  return x87::powerOfSingles(base.single, exponent.single);
+}
+#endif
 
 }  // namespace veltra::numeric

@@ -13,6 +13,7 @@
 // GCC implements those with a control-word switch to truncation.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -421,6 +422,23 @@ inline Extended power(Extended base, Extended exponent) {
     return detail::powerOfSpecialOperands(base, exponent);
   const bool negate = base.value < 0 && detail::isOddExponentOfNegativeBase(exponent);
   return Extended::fromLongDouble(detail::exponential(exponent.value, magnitude, negate));
+}
+
+// power of two Singles widened (numeric_finite.h). A finite nonzero Single widens to a normal
+// Extended (its smallest denormal, 2^-149, lies far above the smallest normal Extended), so the
+// test of the operands is on the Singles' bits, without the Extended limits; every other Single
+// (a zero, an infinity, a NaN) takes the rows of the special operands as before.
+inline bool isFiniteNonzero(Single s) {
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(s) & 0x7FFFFFFFu;
+  return magnitude - 1 < 0x7F7FFFFFu;  // 1 (the smallest denormal) to the largest finite
+}
+inline Extended powerOfSingles(Single base, Single exponent) {
+  if (!(isFiniteNonzero(base) && isFiniteNonzero(exponent))) [[unlikely]]
+    return detail::powerOfSpecialOperands(Extended(base), Extended(exponent));
+  const Extended e(exponent);
+  const bool negate = base < 0 && detail::isOddExponentOfNegativeBase(e);
+  return Extended::fromLongDouble(
+      detail::exponential(e.value, __builtin_fabsl(Extended(base).value), negate));
 }
 
 // Sets the x87 control word to HardwareControlWord and returns the one it replaces.
