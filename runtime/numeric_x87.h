@@ -304,7 +304,11 @@ struct LatestAngle {
 };
 inline thread_local constinit LatestAngle latestAngle{};
 
+// The program's angles lie between 2^-126 and 2^31, limits that load as Singles; the limit of
+// the Extended range (an 80-bit load) is consulted only below them.
 inline bool isReducedHere(long double magnitude) {
+  if (magnitude >= 0x1p-126f && magnitude <= 0x1p31f) [[likely]]
+    return true;
   return magnitude >= SmallestNormalExtended && magnitude <= LargestAngle;
 }
 
