@@ -90,8 +90,9 @@ void stepElement(Runtime& rt, ProgramState& program) {
     // next step find them ready; their values, and every line check, stay as they were.
     if constexpr (numeric::worksSineAndCosineAhead<X>)
       anticipateSineAndCosine(nextAngle<X>(i, s.phase));
-    const X squareX = power(Finite(s.pointX), Finite(DistanceExponent));
-    const X squareY = power(Finite(s.pointY), Finite(DistanceExponent));
+    // pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
+    const auto [squareX, squareY] =
+        powers(Finite(s.pointX), Finite(s.pointY), Finite(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);
     if (compareValues(distance, X(RespawnDistance)) == Comparison::Less)
       element(s.radius, i) =

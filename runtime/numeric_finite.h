@@ -47,4 +47,24 @@ inline x87::Extended power(FiniteSingle<x87::Extended> base, FiniteSingle<x87::E
 }
 #endif
 
+// The powers of two finite Singles to one exponent: power(first, exponent), then
+// power(second, exponent), and the error of the first that fails; the hardware engine works
+// the two out side by side.
+template <class X>
+struct Powers {
+  X first, second;
+};
+template <class X>
+Powers<X> powers(FiniteSingle<X> first, FiniteSingle<X> second, FiniteSingle<X> exponent) {
+  return {power(first, exponent), power(second, exponent)};  // in this order
+}
+#ifdef VELTRA_HAS_X87
+inline Powers<x87::Extended> powers(FiniteSingle<x87::Extended> first,
+                                    FiniteSingle<x87::Extended> second,
+                                    FiniteSingle<x87::Extended> exponent) {
+  const x87::PowerPair both = x87::powersOfSingles(first.single, second.single, exponent.single);
+  return {both.first, both.second};
+}
+#endif
+
 }  // namespace veltra::numeric

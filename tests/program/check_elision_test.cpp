@@ -176,6 +176,40 @@ TYPED_TEST(CheckElision, PowerOfSinglesGivesThePowerOfTheWidenedValues) {
   }
 }
 
+// Two powers to one exponent, side by side: the values of the two powers one after the other,
+// and the error of the first that fails, for every class of base and exponent. The exponents
+// 200 and -200 of the base 2^100 leave the Extended range only at the scaling.
+TYPED_TEST(CheckElision, PowersSideBySideGiveThePowersInTurn) {
+  using X = TypeParam;
+  using Finite = numeric::FiniteSingle<X>;
+  std::vector<Single> bases = finiteClasses();
+  for (const Single s : {Limits::infinity(), -Limits::infinity(), Limits::quiet_NaN(), 0x1p100f,
+                         -0x1p100f, -3.0f, 30.0f})
+    bases.push_back(s);
+  std::vector<Single> exponents = bases;
+  for (const Single s : {2.0f, 3.0f, 0.5f, -1.5f, 200.0f, -200.0f, 0x1p63f, -0x1p70f})
+    exponents.push_back(s);
+  for (const Single exponent : exponents) {
+    for (const Single first : bases) {
+      for (const Single second : bases) {
+        SCOPED_TRACE(::testing::Message() << first << " and " << second << " to the " << exponent);
+        X one, two;
+        const std::uint16_t inTurn = errorOf([&] {
+          one = power(X(first), X(exponent));
+          two = power(X(second), X(exponent));
+        });
+        numeric::Powers<X> both{};
+        ASSERT_EQ(errorOf([&] { both = powers(Finite(first), Finite(second), Finite(exponent)); }),
+                  inTurn);
+        if (inTurn == 0) {
+          EXPECT_TRUE(sameBits(both.first, one));
+          EXPECT_TRUE(sameBits(both.second, two));
+        }
+      }
+    }
+  }
+}
+
 // --- The element step's errors, at their lines --------------------------------------------
 
 // One element step from a state that the program never reaches, set by `corrupt`.
