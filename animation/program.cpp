@@ -37,7 +37,7 @@ void runProgramWith(Runtime& rt, ProgramState& p) {
   if (!countingLoopDone<X>(p.elementIndex)) {
     do {
       lineCheck(rt, 5);
-      element<X>(p.spiral.radius, p.elementIndex) =
+      element(p.spiral.radius, p.elementIndex) =
           storeSingle(X(nextRandom(rt.random)) * X(RadiusSpread) + X(StartRadiusBase));
       lineCheck(rt, 6);
       p.elementIndex = nextCount<X>(p.elementIndex);

@@ -38,7 +38,8 @@ template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
-  // Sums, differences and products of two Singles need no result check (numeric_finite.h).
+  // Sums, differences and products of two Singles need no result check, and their powers only
+  // the tests that Singles can need (numeric_finite.h).
   using Finite = numeric::FiniteSingle<X>;
 
   // Step 1, line 9: the phase advances.
@@ -52,9 +53,9 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // Steps 3 and 4, lines 11 and 12: the angle i / 5 + phase stays Extended; each step
   // computes it afresh and rounds only the cosine or sine when it is stored.
   lineCheck(rt, 11);
-  element<X>(s.cosTerm, i) = storeSingle(cosine(X(i) / X(AngleDivisor) + X(s.phase)));
+  element(s.cosTerm, i) = storeSingle(cosine(X(i) / X(AngleDivisor) + X(s.phase)));
   lineCheck(rt, 12);
-  element<X>(s.sinTerm, i) = storeSingle(sine(X(i) / X(AngleDivisor) + X(s.phase)));
+  element(s.sinTerm, i) = storeSingle(sine(X(i) / X(AngleDivisor) + X(s.phase)));
 
   // Steps 5 to 7, lines 13 to 15: three separate band tests. Elements 45 and 80 meet none of
   // them and keep the colour of the element before: intended.
@@ -72,13 +73,13 @@ void stepElement(Runtime& rt, ProgramState& program) {
 
   // Step 8, line 16: the radius shrinks before the point is computed.
   lineCheck(rt, 16);
-  element<X>(s.radius, i) = storeSingle(Finite(element<X>(s.radius, i)) - Finite(ShrinkStep));
+  element(s.radius, i) = storeSingle(Finite(element(s.radius, i)) - Finite(ShrinkStep));
 
   // Steps 9 and 10, lines 17 and 18: the new point.
   lineCheck(rt, 17);
-  s.pointX = storeSingle(Finite(element<X>(s.radius, i)) * Finite(element<X>(s.cosTerm, i)));
+  s.pointX = storeSingle(Finite(element(s.radius, i)) * Finite(element(s.cosTerm, i)));
   lineCheck(rt, 18);
-  s.pointY = storeSingle(Finite(element<X>(s.radius, i)) * Finite(element<X>(s.sinTerm, i)));
+  s.pointY = storeSingle(Finite(element(s.radius, i)) * Finite(element(s.sinTerm, i)));
 
   // Step 11, line 19: the distance is never stored; both powers, their sum and the root stay
   // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
@@ -89,11 +90,12 @@ void stepElement(Runtime& rt, ProgramState& program) {
     // next step find them ready; their values, and every line check, stay as they were.
     if constexpr (numeric::worksSineAndCosineAhead<X>)
       anticipateSineAndCosine(nextAngle<X>(i, s.phase));
-    const X squareX = power(X(s.pointX), X(DistanceExponent));
-    const X squareY = power(X(s.pointY), X(DistanceExponent));
+    // pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
+    const auto [squareX, squareY] =
+        powers(Finite(s.pointX), Finite(s.pointY), Finite(DistanceExponent));
     const X distance = squareRoot(squareX + squareY);
     if (compareValues(distance, X(RespawnDistance)) == Comparison::Less)
-      element<X>(s.radius, i) =
+      element(s.radius, i) =
           storeSingle(X(nextRandom(rt.random)) * X(RadiusSpread) + X(RespawnRadiusBase));
   }
 
@@ -102,8 +104,8 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // still on the screen crosses it, the erase cuts a gap: intended.
   lineCheck(rt, 20);
   {
-    const Single firstX = storeSingle(Finite(element<X>(s.shownX, i)) + Finite(CentreX));
-    const Single firstY = storeSingle(Finite(element<X>(s.shownY, i)) + Finite(CentreY));
+    const Single firstX = storeSingle(Finite(element(s.shownX, i)) + Finite(CentreX));
+    const Single firstY = storeSingle(Finite(element(s.shownY, i)) + Finite(CentreY));
     const Single secondX = storeSingle(Finite(s.prevShownX) + Finite(CentreX));
     const Single secondY = storeSingle(Finite(s.prevShownY) + Finite(CentreY));
     drawLine(rt.graphics, firstX, firstY, secondX, secondY, EraseColour, SolidPattern, PlainLine);
@@ -116,7 +118,7 @@ void stepElement(Runtime& rt, ProgramState& program) {
     const Single firstY = storeSingle(Finite(s.pointY) + Finite(CentreY));
     const Single secondX = storeSingle(Finite(s.prevPointX) + Finite(CentreX));
     const Single secondY = storeSingle(Finite(s.prevPointY) + Finite(CentreY));
-    const std::int16_t colour = roundToInt16(X(s.colour));
+    const std::int16_t colour = numeric::roundToInt16(s.colour);
     drawLine(rt.graphics, firstX, firstY, secondX, secondY, colour, SolidPattern, PlainLine);
   }
 
@@ -126,13 +128,13 @@ void stepElement(Runtime& rt, ProgramState& program) {
   s.prevPointX = s.pointX;
   s.prevPointY = s.pointY;
   lineCheck(rt, 23);
-  s.prevShownX = element<X>(s.shownX, i);
+  s.prevShownX = element(s.shownX, i);
   lineCheck(rt, 24);
-  s.prevShownY = element<X>(s.shownY, i);
+  s.prevShownY = element(s.shownY, i);
   lineCheck(rt, 25);
-  element<X>(s.shownX, i) = s.pointX;
+  element(s.shownX, i) = s.pointX;
   lineCheck(rt, 26);
-  element<X>(s.shownY, i) = s.pointY;
+  element(s.shownY, i) = s.pointY;
 }
 
 #ifdef VELTRA_HAS_X87

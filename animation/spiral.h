@@ -49,9 +49,9 @@ inline constexpr std::int16_t PlainLine = 0;
 
 // An array access: the element number is converted to a 16-bit index and checked against the
 // bounds 0 to 90 ("Subscript out of range").
-template <class X>
-Single& element(std::array<Single, ElementSlots>& array, Single number) {
-  const std::int16_t index = roundToInt16(X(number));
+inline Single& element(std::array<Single, ElementSlots>& array, Single number) {
+  // The same integer and the same error as roundToInt16(X(number)) under either engine.
+  const std::int16_t index = numeric::roundToInt16(number);
   if (index < 0 || index >= ElementSlots) [[unlikely]]
     raiseError(SubscriptOutOfRange);
   return array[static_cast<std::size_t>(index)];

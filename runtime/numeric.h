@@ -72,6 +72,17 @@ inline std::int32_t roundToInt32(Single value) {
 #endif
 }
 
+// A Single rounded to a 16-bit integer with ties to even, the range test on the rounded integer
+// (outside -32768 to 32767, an infinity or a NaN: "Overflow"), as either engine's
+// roundToInt16 gives it for the Single widened. A conversion the compiler sees through, so that
+// the conversions of one Single a few lines apart (an array index) can be shared.
+inline std::int16_t roundToInt16(Single value) {
+  const std::int32_t n = roundToInt32(value);  // beyond the int32 range it fails the same way
+  if (n < -32768 || n > 32767) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<std::int16_t>(n);
+}
+
 // Whether the engine with the Extended type X works sine and cosine out ahead
 // (anticipateSineAndCosine); where it does not, the caller need not even form the argument.
 template <class X>

@@ -16,8 +16,9 @@ namespace veltra::numeric {
 // line as the check would have.
 template <class X>
 struct FiniteSingle {
+  Single single;
   X value;
-  explicit FiniteSingle(Single s) : value(s) {}
+  explicit FiniteSingle(Single s) : single(s), value(s) {}
   operator X() const { return value; }  // in every other use, the Extended value
 };
 
@@ -33,5 +34,37 @@ template <class X>
 X operator*(FiniteSingle<X> a, FiniteSingle<X> b) {
   return multiplyWithoutCheck(a.value, b.value);
 }
+
+// power of two finite Singles: the same result and the same errors as power of the widened
+// values; the hardware engine tells these operands apart more cheaply.
+template <class X>
+X power(FiniteSingle<X> base, FiniteSingle<X> exponent) {
+  return power(base.value, exponent.value);
+}
+#ifdef VELTRA_HAS_X87
+inline x87::Extended power(FiniteSingle<x87::Extended> base, FiniteSingle<x87::Extended> exponent) {
+  return x87::powerOfSingles(base.single, exponent.single);
+}
+#endif
+
+// The powers of two finite Singles to one exponent: power(first, exponent), then
+// power(second, exponent), and the error of the first that fails; the hardware engine works
+// the two out side by side.
+template <class X>
+struct Powers {
+  X first, second;
+};
+template <class X>
+Powers<X> powers(FiniteSingle<X> first, FiniteSingle<X> second, FiniteSingle<X> exponent) {
+  return {power(first, exponent), power(second, exponent)};  // in this order
+}
+#ifdef VELTRA_HAS_X87
+inline Powers<x87::Extended> powers(FiniteSingle<x87::Extended> first,
+                                    FiniteSingle<x87::Extended> second,
+                                    FiniteSingle<x87::Extended> exponent) {
+  const x87::PowerPair both = x87::powersOfSingles(first.single, second.single, exponent.single);
+  return {both.first, both.second};
+}
+#endif
 
 }  // namespace veltra::numeric

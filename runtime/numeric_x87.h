@@ -13,6 +13,7 @@
 // GCC implements those with a control-word switch to truncation.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -303,7 +304,11 @@ struct LatestAngle {
 };
 inline thread_local constinit LatestAngle latestAngle{};
 
+// The program's angles lie between 2^-126 and 2^31, limits that load as Singles; the limit of
+// the Extended range (an 80-bit load) is consulted only below them.
 inline bool isReducedHere(long double magnitude) {
+  if (magnitude >= 0x1p-126f && magnitude <= 0x1p31f) [[likely]]
+    return true;
   return magnitude >= SmallestNormalExtended && magnitude <= LargestAngle;
 }
 
@@ -421,6 +426,61 @@ inline Extended power(Extended base, Extended exponent) {
     return detail::powerOfSpecialOperands(base, exponent);
   const bool negate = base.value < 0 && detail::isOddExponentOfNegativeBase(exponent);
   return Extended::fromLongDouble(detail::exponential(exponent.value, magnitude, negate));
+}
+
+// power of two Singles widened (numeric_finite.h). A finite nonzero Single widens to a normal
+// Extended (its smallest denormal, 2^-149, lies far above the smallest normal Extended), so the
+// test of the operands is on the Singles' bits, without the Extended limits; every other Single
+// (a zero, an infinity, a NaN) takes the rows of the special operands as before.
+inline bool isFiniteNonzero(Single s) {
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(s) & 0x7FFFFFFFu;
+  return magnitude - 1 < 0x7F7FFFFFu;  // 1 (the smallest denormal) to the largest finite
+}
+inline Extended powerOfSingles(Single base, Single exponent) {
+  if (!(isFiniteNonzero(base) && isFiniteNonzero(exponent))) [[unlikely]]
+    return detail::powerOfSpecialOperands(Extended(base), Extended(exponent));
+  const Extended e(exponent);
+  const bool negate = base < 0 && detail::isOddExponentOfNegativeBase(e);
+  return Extended::fromLongDouble(
+      detail::exponential(e.value, __builtin_fabsl(Extended(base).value), negate));
+}
+
+// The powers of two Singles to one exponent, each the one powerOfSingles gives, and the error
+// of the first that fails. The two chains of instructions are independent: interleaved, the
+// second's FYL2X and F2XM1 run while the first's are under way, where one after the other the
+// element would wait for each in turn. The interleaved path raises only at the scaling, the
+// first power's before the second's; every operand that could fail sooner (a zero, an
+// infinity, a NaN, an exponent that is not a small integer where a base may be negative, a
+// product beyond the limit of power) takes the two powers one after the other instead.
+struct PowerPair {
+  Extended first, second;
+};
+inline PowerPair powersOfSingles(Single first, Single second, Single exponent) {
+  const Extended e(exponent);
+  const bool integralExponent = __builtin_fabsl(e.value) < detail::NearestIntegralLimit &&
+                                detail::nearestIntegral(e.value) == e.value;
+  const bool negativeBase = first < 0 || second < 0;
+  if (!(isFiniteNonzero(first) && isFiniteNonzero(second) && isFiniteNonzero(exponent) &&
+        (integralExponent || !negativeBase))) [[unlikely]]
+    return {powerOfSingles(first, exponent), powerOfSingles(second, exponent)};
+  const long double half = e.value * 0.5L;  // exact
+  const bool oddExponent = integralExponent && detail::nearestIntegral(half) != half;
+  const long double y1 = instruction::timesLog2(e.value, __builtin_fabsl(Extended(first).value));
+  const long double y2 = instruction::timesLog2(e.value, __builtin_fabsl(Extended(second).value));
+  if (!(__builtin_fabsl(y1) < detail::PowerExponentLimit &&
+        __builtin_fabsl(y2) < detail::PowerExponentLimit)) [[unlikely]]
+    return {powerOfSingles(first, exponent), powerOfSingles(second, exponent)};
+  // The steps of detail::exponential, each for both.
+  const long double n1 = detail::nearestIntegral(y1), n2 = detail::nearestIntegral(y2);
+  const long double f1 = y1 - n1, f2 = y2 - n2;
+  long double p1 = instruction::exp2Minus1(__builtin_fabsl(f1)) + 1.0L;
+  long double p2 = instruction::exp2Minus1(__builtin_fabsl(f2)) + 1.0L;
+  p1 = instruction::selectIf(f1 < 0, 1.0L / p1, p1);
+  p2 = instruction::selectIf(f2 < 0, 1.0L / p2, p2);
+  p1 = detail::scaleByPowerOfTwo(p1, n1);
+  p2 = detail::scaleByPowerOfTwo(p2, n2);
+  return {Extended::fromLongDouble(first < 0 && oddExponent ? -p1 : p1),
+          Extended::fromLongDouble(second < 0 && oddExponent ? -p2 : p2)};
 }
 
 // Sets the x87 control word to HardwareControlWord and returns the one it replaces.

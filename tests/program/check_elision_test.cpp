@@ -1,8 +1,8 @@
-// The sums, differences and products of two Singles go without a result check
-// (runtime/numeric_finite.h). The operand classes of every such operation give the same result
-// with and without the check, and never an error for finite operands; for the operands that a
-// Single cannot hold in this program (an infinity or a NaN) the store that follows raises what
-// the check would have. And the errors that can arise in the element step still end the
+// The sums, differences and products of two Singles go without a result check, and their powers
+// test the Singles (runtime/numeric_finite.h). The operand classes of every such operation give the
+// same result with and without the check, and never an error for finite operands; for the operands
+// that a Single cannot hold in this program (an infinity or a NaN) the store that follows raises
+// what the check would have. And the errors that can arise in the element step still end the
 // program with the same error at the same line.
 #include <gtest/gtest.h>
 
@@ -148,6 +148,63 @@ TYPED_TEST(CheckElision, AnInfinityOrNaNOperandFailsTheStoreWithTheCheckedError)
         EXPECT_EQ(withCheck, Overflow);
         EXPECT_EQ(errorOf([&] { storeSingle(unchecked<X>(op, a, b)); }), withCheck);
         EXPECT_EQ(errorOf([&] { storeSingle(unchecked<X>(op, b, a)); }), withCheck);
+      }
+    }
+  }
+}
+
+// The power of two Singles tests its operands on the Singles themselves: every class of Single
+// as base and as exponent (an infinity and a NaN too, and exponents integral, odd and not) gives
+// the result and the error of the power of the widened values.
+TYPED_TEST(CheckElision, PowerOfSinglesGivesThePowerOfTheWidenedValues) {
+  using X = TypeParam;
+  using Finite = numeric::FiniteSingle<X>;
+  std::vector<Single> classes = finiteClasses();
+  for (const Single s : {Limits::infinity(), -Limits::infinity(), Limits::quiet_NaN(), 2.0f, 3.0f,
+                         0.5f, 1.5f, 30.0f, 0x1p63f, -0x1p70f})
+    classes.push_back(s);
+  for (const Single base : classes) {
+    for (const Single exponent : classes) {
+      SCOPED_TRACE(::testing::Message() << base << " to the " << exponent);
+      X full, fromSingles;
+      const std::uint16_t fullError = errorOf([&] { full = power(X(base), X(exponent)); });
+      EXPECT_EQ(errorOf([&] { fromSingles = power(Finite(base), Finite(exponent)); }), fullError);
+      if (fullError == 0) {
+        EXPECT_TRUE(sameBits(full, fromSingles));
+      }
+    }
+  }
+}
+
+// Two powers to one exponent, side by side: the values of the two powers one after the other,
+// and the error of the first that fails, for every class of base and exponent. The exponents
+// 200 and -200 of the base 2^100 leave the Extended range only at the scaling.
+TYPED_TEST(CheckElision, PowersSideBySideGiveThePowersInTurn) {
+  using X = TypeParam;
+  using Finite = numeric::FiniteSingle<X>;
+  std::vector<Single> bases = finiteClasses();
+  for (const Single s : {Limits::infinity(), -Limits::infinity(), Limits::quiet_NaN(), 0x1p100f,
+                         -0x1p100f, -3.0f, 30.0f})
+    bases.push_back(s);
+  std::vector<Single> exponents = bases;
+  for (const Single s : {2.0f, 3.0f, 0.5f, -1.5f, 200.0f, -200.0f, 0x1p63f, -0x1p70f})
+    exponents.push_back(s);
+  for (const Single exponent : exponents) {
+    for (const Single first : bases) {
+      for (const Single second : bases) {
+        SCOPED_TRACE(::testing::Message() << first << " and " << second << " to the " << exponent);
+        X one, two;
+        const std::uint16_t inTurn = errorOf([&] {
+          one = power(X(first), X(exponent));
+          two = power(X(second), X(exponent));
+        });
+        numeric::Powers<X> both{};
+        ASSERT_EQ(errorOf([&] { both = powers(Finite(first), Finite(second), Finite(exponent)); }),
+                  inTurn);
+        if (inTurn == 0) {
+          EXPECT_TRUE(sameBits(both.first, one));
+          EXPECT_TRUE(sameBits(both.second, two));
+        }
       }
     }
   }

@@ -360,6 +360,11 @@ TYPED_TEST(NumericSineCosine, ZeroDenormalAndRefusedArguments) {
   EXPECT_TRUE(sameBits(cosine(tiny), X(1.0f)));
   EXPECT_EQ(errorOf([] { sine(X(0x1p31f)); }), 0);
   EXPECT_EQ(errorOf([] { cosine(X(-0x1p31f)); }), 0);
+  // Normal magnitudes below those of the normal Singles are reduced too: tan t is t for them.
+  for (const long double small : {0x1p-16382L, 0x1p-5000L, 0x1p-127L, 0x1p-126L}) {
+    EXPECT_TRUE(sameBits(sine(ext<X>(-small)), ext<X>(-small))) << small;
+    EXPECT_TRUE(sameBits(cosine(ext<X>(small)), X(1.0f))) << small;
+  }
   for (const long double bad : {0x1p31L + 256, -(0x1p31L + 256), 0x1p31L + 0x1p-32L, 1e30L,
                                 Infinity, -Infinity, NotANumber}) {
     EXPECT_EQ(errorOf([&] { sine(ext<X>(bad)); }), IllegalFunctionCall) << bad;

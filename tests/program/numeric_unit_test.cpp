@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "runtime/numeric.h"
@@ -110,6 +111,45 @@ TEST(NumericUnit, RoundSingleToInt32) {
   for (const Single bad : {2147483648.0f, -2147483904.0f, 3e9f, infinity, -infinity,
                            std::numeric_limits<Single>::quiet_NaN()})
     EXPECT_EQ(errorOf([&] { numeric::roundToInt32(bad); }), Overflow) << bad;
+}
+
+// The array indices and the line colour: the Single's own conversion gives each engine's
+// integer, and fails where the engine's conversion of the widened Single fails.
+TEST(NumericUnit, RoundSingleToInt16AgreesWithTheEngines) {
+  const Single infinity = std::numeric_limits<Single>::infinity();
+  const Single cases[] = {0.5f,
+                          1.5f,
+                          2.5f,
+                          -2.5f,
+                          90.0f,
+                          90.49f,
+                          -0.0f,
+                          32767.0f,
+                          32767.49f,
+                          32767.5f,
+                          -32768.5f,
+                          -32768.51f,
+                          65536.0f,
+                          3e9f,
+                          -3e9f,
+                          infinity,
+                          -infinity,
+                          std::numeric_limits<Single>::quiet_NaN(),
+                          std::numeric_limits<Single>::denorm_min()};
+  const auto outcome = [](auto convert) {
+    std::int32_t value = 0;
+    const std::uint16_t error = errorOf([&] { value = convert(); });
+    return std::pair{value, error};
+  };
+  for (const Single c : cases) {
+    const auto single = outcome([&] { return numeric::roundToInt16(c); });
+    EXPECT_EQ(single, outcome([&] { return roundToInt16(numeric::soft::Extended(c)); })) << c;
+#ifdef VELTRA_HAS_X87
+    EXPECT_EQ(single, outcome([&] { return roundToInt16(numeric::x87::Extended(c)); })) << c;
+#endif
+  }
+  EXPECT_EQ(numeric::roundToInt16(-32768.5f), -32768);
+  EXPECT_EQ(errorOf([] { numeric::roundToInt16(32767.5f); }), Overflow);
 }
 
 }  // namespace
