@@ -22,17 +22,51 @@ struct FiniteSingle {
   operator X() const { return value; }  // in every other use, the Extended value
 };
 
+// The sum, difference or product of two finite Singles, rounded once: to a Single where it is
+// stored, else kept Extended. Stored at once (as every one in the program is), the Single
+// arithmetic of the host gives the Single that the Extended value rounds to: the exact result
+// of two Singles, rounded to Extended's 64 bits and then to a Single's 24, is the exact result
+// rounded once to 24 bits, as 64 >= 2 * 24 + 2 bits leave no room for a second rounding to
+// differ (and where the Extended value is exact, there is one rounding only). A result beyond
+// the largest Single is infinite either way, and the store's check raises "Overflow" for both.
+// So neither engine needs its own arithmetic for these stores.
+enum class SingleOperation : std::uint8_t { Add, Subtract, Multiply };
+
+template <class X, SingleOperation Operation>
+struct SinglesResult {
+  Single a, b;
+  // In every use other than a store, the Extended value, without a result check.
+  operator X() const {
+    if constexpr (Operation == SingleOperation::Add) return addWithoutCheck(X(a), X(b));
+    if constexpr (Operation == SingleOperation::Subtract) return subtractWithoutCheck(X(a), X(b));
+    if constexpr (Operation == SingleOperation::Multiply) return multiplyWithoutCheck(X(a), X(b));
+  }
+  Single rounded() const {
+    if constexpr (Operation == SingleOperation::Add) return a + b;
+    if constexpr (Operation == SingleOperation::Subtract) return a - b;
+    if constexpr (Operation == SingleOperation::Multiply) return a * b;
+  }
+};
+
+template <class X, SingleOperation Operation>
+Single storeSingle(SinglesResult<X, Operation> result) {
+  const Single s = result.rounded();
+  if (!__builtin_isfinite(s)) [[unlikely]]
+    raiseError(Overflow);
+  return s;
+}
+
 template <class X>
-X operator+(FiniteSingle<X> a, FiniteSingle<X> b) {
-  return addWithoutCheck(a.value, b.value);
+SinglesResult<X, SingleOperation::Add> operator+(FiniteSingle<X> a, FiniteSingle<X> b) {
+  return {a.single, b.single};
 }
 template <class X>
-X operator-(FiniteSingle<X> a, FiniteSingle<X> b) {
-  return subtractWithoutCheck(a.value, b.value);
+SinglesResult<X, SingleOperation::Subtract> operator-(FiniteSingle<X> a, FiniteSingle<X> b) {
+  return {a.single, b.single};
 }
 template <class X>
-X operator*(FiniteSingle<X> a, FiniteSingle<X> b) {
-  return multiplyWithoutCheck(a.value, b.value);
+SinglesResult<X, SingleOperation::Multiply> operator*(FiniteSingle<X> a, FiniteSingle<X> b) {
+  return {a.single, b.single};
 }
 
 // power of two finite Singles: the same result and the same errors as power of the widened

@@ -96,6 +96,21 @@ X unchecked(Operation op, Single a, Single b) {
   return Finite(a) * Finite(b);
 }
 
+// The unchecked operation stored at once: the Single arithmetic of the host.
+template <class X>
+Single storedUnchecked(Operation op, Single a, Single b) {
+  using Finite = numeric::FiniteSingle<X>;
+  switch (op) {
+    case Operation::Add:
+      return storeSingle(Finite(a) + Finite(b));
+    case Operation::Subtract:
+      return storeSingle(Finite(a) - Finite(b));
+    case Operation::Multiply:
+      break;
+  }
+  return storeSingle(Finite(a) * Finite(b));
+}
+
 // The checked operation never fails on finite Singles and gives the bits of the unchecked one;
 // the store after it fails exactly when the store after the unchecked one does, with the same
 // Single otherwise.
@@ -108,10 +123,12 @@ void expectSameWithoutCheck(Single a, Single b) {
     ASSERT_EQ(errorOf([&] { withCheck = checked<X>(op, a, b); }), 0);
     const X withoutCheck = unchecked<X>(op, a, b);
     EXPECT_TRUE(sameBits(withCheck, withoutCheck));
-    Single storedChecked = 0, storedUnchecked = 0;
-    EXPECT_EQ(errorOf([&] { storedChecked = storeSingle(withCheck); }),
-              errorOf([&] { storedUnchecked = storeSingle(withoutCheck); }));
-    EXPECT_EQ(bitsOf(storedChecked), bitsOf(storedUnchecked));
+    Single storedChecked = 0, storedWidened = 0, storedAtOnce = 0;
+    const std::uint16_t storeError = errorOf([&] { storedChecked = storeSingle(withCheck); });
+    EXPECT_EQ(errorOf([&] { storedWidened = storeSingle(withoutCheck); }), storeError);
+    EXPECT_EQ(errorOf([&] { storedAtOnce = storedUnchecked<X>(op, a, b); }), storeError);
+    EXPECT_EQ(bitsOf(storedChecked), bitsOf(storedWidened));
+    EXPECT_EQ(bitsOf(storedChecked), bitsOf(storedAtOnce));
   }
 }
 
@@ -130,6 +147,18 @@ TYPED_TEST(CheckElision, RandomFiniteSinglesGiveTheCheckedResultWithoutError) {
     }
   };
   for (int n = 0; n < 5000; ++n) expectSameWithoutCheck<TypeParam>(finiteSingle(), finiteSingle());
+  // Operands of nearby exponents, whose exact sums and products lie close to the midpoints
+  // between Singles, and results near the ends of the Single range.
+  std::uniform_int_distribution<std::uint32_t> significand(0, 0x7FFFFF), exponent(0, 8);
+  for (const std::uint32_t base : {0x3F800000u, 0x00000000u, 0x7B000000u, 0x0C000000u}) {
+    for (int n = 0; n < 3000; ++n) {
+      const auto near = [&] {
+        const std::uint32_t bits = base + (exponent(random) << 23) + significand(random);
+        return std::bit_cast<Single>(bits | static_cast<std::uint32_t>(random() & 1u) << 31);
+      };
+      expectSameWithoutCheck<TypeParam>(near(), near());
+    }
+  }
 }
 
 // Outside what the program's Singles can hold: the check raises on the operation, the unchecked
@@ -148,6 +177,8 @@ TYPED_TEST(CheckElision, AnInfinityOrNaNOperandFailsTheStoreWithTheCheckedError)
         EXPECT_EQ(withCheck, Overflow);
         EXPECT_EQ(errorOf([&] { storeSingle(unchecked<X>(op, a, b)); }), withCheck);
         EXPECT_EQ(errorOf([&] { storeSingle(unchecked<X>(op, b, a)); }), withCheck);
+        EXPECT_EQ(errorOf([&] { storedUnchecked<X>(op, a, b); }), withCheck);
+        EXPECT_EQ(errorOf([&] { storedUnchecked<X>(op, b, a); }), withCheck);
       }
     }
   }
