@@ -117,7 +117,9 @@ native_build=${NATIVE_BUILD:-$root/build}
 cmake --build "$native_build" --target veltra screen_check -j"$jobs" >/dev/null
 native=$native_build/veltra
 screen_check=$native_build/screen_check
-cross=$build/veltra
+# The animation program itself: its launcher (build/veltra) would execute it, which the emulator
+# hands to the host's kernel, and that cannot run an aarch64 file.
+cross=$build/libexec/veltra/veltra
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 program_fails=0
