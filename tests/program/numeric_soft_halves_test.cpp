@@ -57,6 +57,39 @@ TEST(SoftwareEngineHalves, LeftShiftsMatchTheWideShift) {
       }
 }
 
+TEST(SoftwareEngineHalves, RightShiftsMatchTheWideShift) {
+  for (const std::uint64_t high : edgeWords())
+    for (const std::uint64_t low : edgeWords())
+      for (int n = 0; n < 128; ++n) {
+        const u128 v = (u128{high} << 64) | low;
+        EXPECT_TRUE(numeric::soft::detail::shiftRightInHalves(v, n) == v >> n) << n;
+      }
+}
+
+TEST(SoftwareEngineHalves, StickyRightShiftKeepsEveryDroppedBit) {
+  using numeric::soft::detail::shiftRightJam;
+  const u128 top = u128{1} << 127;
+  struct Case {
+    u128 v;
+    std::int64_t drop;
+    u128 expected;
+  };
+  const Case cases[] = {{top | 1, 0, top | 1},
+                        {top | 1, -3, top | 1},
+                        {top | 1, 1, (top >> 1) | 1},
+                        {top | 4, 1, (top >> 1) | 2},
+                        {top, 64, u128{1} << 63},
+                        {top | 1, 64, (u128{1} << 63) | 1},
+                        {top, 127, 1},
+                        {top | (u128{1} << 126), 127, 1},
+                        {u128{1} << 126, 127, 1},
+                        {top, 128, 1},
+                        {1, 200, 1},
+                        {0, 200, 0},
+                        {(u128{3} << 64) | 1, 65, 1}};
+  for (const Case& c : cases) EXPECT_TRUE(shiftRightJam(c.v, c.drop) == c.expected) << c.drop;
+}
+
 TEST(SoftwareEngineHalves, QuotientsMatchTheWideQuotient) {
   // Every divisor with every dividend whose high word is below it: the top dividend, the
   // dividends one short of a multiple, and small ones.
