@@ -472,7 +472,19 @@ Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
   const OctantRule rule = rules[pair.octant];
   const Extended numerator = rule.ratio == Ratio::Sine ? pair.y : One;
   Extended value = makeZero(false);  // Y = +0: the quotient is +0 (and -0 negated)
-  if (numerator.significandBits != 0) {
+  const unsigned fieldA = numerator.signExponentBits & ExponentField;
+  const unsigned fieldB = pair.hypotenuse.signExponentBits & ExponentField;  // [1, 2)
+  if (isPlainProductOperand(fieldA, numerator.significandBits)) [[likely]] {
+    // As the division's fast path: the quotient stays in the normal range.
+    int scaledUp;
+    const u128 quotient =
+        divideSignificandsByReciprocal(numerator.significandBits, pair.hypotenuse.significandBits,
+                                       pair.hypotenuseReciprocal, scaledUp);
+    value = packPlainResult(numerator, pair.hypotenuse,
+                            fieldA - fieldB + ExponentBias - static_cast<unsigned>(scaledUp),
+                            static_cast<std::uint64_t>(quotient >> 64),
+                            static_cast<std::uint64_t>(quotient));
+  } else if (numerator.significandBits != 0) {
     const Unpacked a = unpack(numerator), b = unpack(pair.hypotenuse);
     int scaledUp;
     const u128 quotient = divideSignificandsByReciprocal(a.significand, b.significand,
@@ -596,9 +608,29 @@ Extended powerOfTwo(const Rounded& y) {
   return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
 }
 
+// b^2 for a normal b: log2 |b| times 2, then 2 to that power (an even power has no sign to
+// give back).
+Extended squareOfNormal(const Unpacked& b) {
+  const Rounded y = multiplyByLog2(Unpacked{Class::Finite, false, 1, IntegerBit}, magnitudeOf(b));
+  if (beyondScaleRange(y)) {
+    if (!y.negative) raiseError(Overflow);
+    return makeZero(false);
+  }
+  return powerOfTwo(y);
+}
+
 }  // namespace
 
 Extended power(Extended base, Extended exponent) {
+  const unsigned baseField = base.signExponentBits & ExponentField;
+  if (exponent.signExponentBits == ExponentBias + 1 && exponent.significandBits == IntegerBit &&
+      baseField - 1 < ExponentField - 1 && (base.significandBits & IntegerBit) != 0) [[likely]] {
+    // The square of a normal value (the distance's squares): none of the checks below can
+    // fire, and an even power is not negated.
+    return squareOfNormal(Unpacked{Class::Finite, false,
+                                   static_cast<std::int32_t>(baseField) - ExponentBias,
+                                   base.significandBits});
+  }
   const Unpacked b = powerOperand(base), e = powerOperand(exponent);
   if (b.kind == Class::NotANumber || e.kind == Class::NotANumber) raiseError(IllegalFunctionCall);
   if (b.kind == Class::Infinite || e.kind == Class::Infinite) return powerOfInfinities(b, e);
