@@ -134,6 +134,19 @@ constexpr u128 shiftRightJam(u128 v, std::int64_t drop) {
   return shiftRightWide(v, n) | (shiftLeftWide(v, 128 - n) != 0 ? 1 : 0);
 }
 
+// u128{w} << 64 when `full`, else u128{w} << 63, and v << 1 when `doubled`, else v: in word
+// operations, as the compiler would merge the select of two constant shifts into one variable
+// shift (a library call on WebAssembly).
+VELTRA_SOFT_INLINE constexpr u128 wordAtTop(std::uint64_t w, bool full) {
+  const std::uint64_t high = full ? w : w >> 1, low = full ? 0 : w << 63;
+  return (u128{high} << 64) | low;
+}
+VELTRA_SOFT_INLINE constexpr u128 doubledIf(u128 v, bool doubled) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  const std::uint64_t newHigh = doubled ? (high << 1) | (low >> 63) : high;
+  return (u128{newHigh} << 64) | (doubled ? low << 1 : low);
+}
+
 // v * w modulo 2^128, from the two words of v.
 VELTRA_SOFT_INLINE constexpr u128 multiplyByWord(u128 v, std::uint64_t w) {
   const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
@@ -500,7 +513,7 @@ VELTRA_SOFT_INLINE u128 quotientWithTail(std::uint64_t quotient, std::uint64_t r
 VELTRA_SOFT_INLINE u128 divideSignificandsByReciprocal(std::uint64_t a, std::uint64_t b,
                                                        std::uint64_t v, int& scaledUp) {
   scaledUp = a < b ? 1 : 0;
-  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  const u128 dividend = wordAtTop(a, scaledUp != 0);
   std::uint64_t rest;
   const std::uint64_t quotient = divideByReciprocal(dividend, b, v, rest);
   return quotientWithTail(quotient, rest, b);
@@ -515,7 +528,7 @@ VELTRA_SOFT_INLINE u128 divideSignificands(std::uint64_t a, std::uint64_t b, int
   if (__builtin_constant_p(b))
     return divideSignificandsByReciprocal(a, b, reciprocalOf(b), scaledUp);
   scaledUp = a < b ? 1 : 0;
-  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  const u128 dividend = wordAtTop(a, scaledUp != 0);
   std::uint64_t rest;
   const std::uint64_t quotient = divide128(dividend, b, rest);
   return quotientWithTail(quotient, rest, b);
@@ -706,7 +719,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const u128 product =
         multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
     const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = shift != 0 ? product << 1 : product;
+    const u128 normalised = doubledIf(product, shift != 0);
     auto sig = static_cast<std::uint64_t>(normalised >> 64);
     const auto low = static_cast<std::uint64_t>(normalised);
     unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
@@ -719,7 +732,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const int shift = (product & TopBit) != 0 ? 0 : 1;
     return packExtended(roundToPrecision(negative,
                                          std::int64_t{a.exponent} + b.exponent + 1 - shift,
-                                         shift != 0 ? product << 1 : product, ExtendedPrecision));
+                                         doubledIf(product, shift != 0), ExtendedPrecision));
   }
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
   return makeZero(negative);
@@ -761,7 +774,7 @@ VELTRA_SOFT_INLINE Extended squareRoot(Extended x) {
   // value = sig * 2^(e - 63); with n = sig * 2^k (k = 63 or 64, k + e odd) the root is
   // sqrt(n) * 2^((e - 63 - k) / 2), and sqrt(n) lies in [2^63, 2^64).
   const int k = (u.exponent & 1) != 0 ? 64 : 63;
-  const u128 radicand = k == 64 ? u128{u.significand} << 64 : u128{u.significand} << 63;
+  const u128 radicand = wordAtTop(u.significand, k == 64);
   u128 remainder;
   const std::uint64_t root = floorSquareRoot(radicand, remainder);
   // The exact root exceeds root + 1/2 when the remainder exceeds root (it is never exactly
