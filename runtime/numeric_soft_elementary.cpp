@@ -173,8 +173,8 @@ constexpr LogarithmTables logarithms{};
 
 // sum of c[n] * x^(n - first) for n = first..last, in Q0.64, x in Q0.64 (both small).
 template <std::size_t N>
-constexpr std::uint64_t wordTail(const std::array<u128, N>& c, std::size_t first, std::uint64_t x,
-                                 bool alternating = false) {
+VELTRA_SOFT_INLINE constexpr std::uint64_t wordTail(const std::array<u128, N>& c, std::size_t first,
+                                                    std::uint64_t x, bool alternating = false) {
   std::uint64_t acc = word(c[N - 1]);
   for (std::size_t n = N - 1; n-- > first;) {
     const std::uint64_t next = mulHighWord(acc, x);
