@@ -65,13 +65,14 @@ std::uint64_t floorSquareRoot(u128 n, u128& remainder) {
   const u128 estimate = u128{s0} + ((step ^ stepMask) + (stepMask & 1));  // s0 +- step
   std::uint64_t root = estimate > Largest ? Largest : static_cast<std::uint64_t>(estimate);
   u128 square = multiplyWide(root, root);
-  while (square > n) {  // the estimate is the root or one off
+  // The estimate is the root or one off; a step changes the square by 2 root -+ 1.
+  while (square > n) {
+    square -= 2 * u128{root} - 1;
     --root;
-    square = multiplyWide(root, root);
   }
   while (root < Largest && n - square > 2 * u128{root}) {  // (root + 1)^2 <= n
+    square += 2 * u128{root} + 1;
     ++root;
-    square = multiplyWide(root, root);
   }
   remainder = n - square;
   return root;

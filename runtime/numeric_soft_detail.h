@@ -68,13 +68,6 @@ constexpr int leadingZeros(u128 v) {
   return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
 }
 
-// v shifted right by `drop` bits, every bit shifted out ORed into bit 0 (the sticky bit).
-constexpr u128 shiftRightJam(u128 v, std::int64_t drop) {
-  if (drop <= 0) return v;
-  if (drop >= 128) return v != 0 ? 1 : 0;
-  return (v >> drop) | ((v << (128 - drop)) != 0 ? 1 : 0);
-}
-
 // --- Wide multiplication and division ------------------------------------------------------
 // WebAssembly has neither a 64 x 64 -> 128-bit multiply nor a 128 / 64-bit divide: the compiler
 // makes each unsigned __int128 product or quotient there a library call. There they are put
@@ -118,6 +111,42 @@ VELTRA_SOFT_INLINE constexpr u128 shiftLeftWide(u128 v, int n) {
 #endif
 }
 
+// v >> n for 0 <= n < 128 in two word shifts.
+constexpr u128 shiftRightInHalves(u128 v, int n) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  if (n >= 64) return high >> (n - 64);
+  if (n == 0) return v;
+  return (u128{high >> n} << 64) | ((low >> n) | (high << (64 - n)));
+}
+VELTRA_SOFT_INLINE constexpr u128 shiftRightWide(u128 v, int n) {
+#ifdef VELTRA_SOFT_HALVES
+  return shiftRightInHalves(v, n);
+#else
+  return v >> n;
+#endif
+}
+
+// v shifted right by `drop` bits, every bit shifted out ORed into bit 0 (the sticky bit).
+constexpr u128 shiftRightJam(u128 v, std::int64_t drop) {
+  if (drop <= 0) return v;
+  if (drop >= 128) return v != 0 ? 1 : 0;
+  const int n = static_cast<int>(drop);
+  return shiftRightWide(v, n) | (shiftLeftWide(v, 128 - n) != 0 ? 1 : 0);
+}
+
+// u128{w} << 64 when `full`, else u128{w} << 63, and v << 1 when `doubled`, else v: in word
+// operations, as the compiler would merge the select of two constant shifts into one variable
+// shift (a library call on WebAssembly).
+VELTRA_SOFT_INLINE constexpr u128 wordAtTop(std::uint64_t w, bool full) {
+  const std::uint64_t high = full ? w : w >> 1, low = full ? 0 : w << 63;
+  return (u128{high} << 64) | low;
+}
+VELTRA_SOFT_INLINE constexpr u128 doubledIf(u128 v, bool doubled) {
+  const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
+  const std::uint64_t newHigh = doubled ? (high << 1) | (low >> 63) : high;
+  return (u128{newHigh} << 64) | (doubled ? low << 1 : low);
+}
+
 // v * w modulo 2^128, from the two words of v.
 VELTRA_SOFT_INLINE constexpr u128 multiplyByWord(u128 v, std::uint64_t w) {
   const auto low = static_cast<std::uint64_t>(v), high = static_cast<std::uint64_t>(v >> 64);
@@ -131,7 +160,7 @@ constexpr std::uint64_t divideWideInHalves(u128 n, std::uint64_t d, std::uint64_
   constexpr std::uint64_t Digit = std::uint64_t{1} << 32;
   const int s = std::countl_zero(d);
   d <<= s;
-  const u128 shifted = n << s;  // n >> 64 < d: no bit is lost
+  const u128 shifted = shiftLeftInHalves(n, s);  // n >> 64 < d: no bit is lost
   const auto high = static_cast<std::uint64_t>(shifted >> 64);
   const auto low = static_cast<std::uint64_t>(shifted);
   const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
@@ -264,7 +293,7 @@ inline Extended addFinite(const Unpacked& x, const Unpacked& y) {
   // shift of up to 63 bits drops only zeros; a longer one ORs what it drops into the sticky bit.
   const u128 first = u128{xFirst ? x.significand : y.significand} << 63;
   const std::uint64_t secondSignificand = xFirst ? y.significand : x.significand;
-  const u128 second = apart < 64 ? u128{secondSignificand} << (63 - apart)
+  const u128 second = apart < 64 ? shiftLeftWide(secondSignificand, static_cast<int>(63 - apart))
                                  : shiftRightJam(u128{secondSignificand} << 63, apart);
   const u128 subtractMask = u128{0} - (subtract ? 1 : 0);
   u128 sum = first + ((second ^ subtractMask) + (subtractMask & 1));  // first -+ second
@@ -379,6 +408,13 @@ constexpr std::uint64_t mulHighWord(std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint64_t>(multiplyWide(a, b) >> 64);
 }
 
+// mulHigh(t * 2^k, b) for a word t and 0 <= k <= 64, in two word products: a factor with at most
+// 64 significant bits, from bit k up (a significand placed in a fixed-point format). The floor
+// of floor(t * b / 2^64) / 2^(64 - k) is the floor of t * b / 2^(128 - k): the same bits.
+VELTRA_SOFT_INLINE constexpr u128 mulHighShifted(std::uint64_t t, int k, u128 b) {
+  return shiftRightWide(mulHigh64(t, b), 64 - k);
+}
+
 // floor(n / d) and its remainder, for n / d < 2^64 (n >> 64 < d): one hardware divide where
 // there is one for this shape.
 inline std::uint64_t divide128(u128 n, std::uint64_t d, std::uint64_t& remainder) {
@@ -422,6 +458,46 @@ constexpr std::uint64_t reciprocalOf(std::uint64_t d) {
   return static_cast<std::uint64_t>(((u128{~d} << 64) | ~std::uint64_t{0}) / d);
 }
 
+// 2^19 / i less a little, for i = 256..511: the 11-bit first guess of reciprocalByProducts.
+struct ReciprocalSeeds {
+  std::uint16_t value[256] = {};
+  constexpr ReciprocalSeeds() {
+    for (unsigned i = 0; i < 256; ++i)
+      value[i] = static_cast<std::uint16_t>(((1u << 19) - 3u * (1u << 8)) / (i + 256));
+  }
+};
+inline constexpr ReciprocalSeeds reciprocalSeeds{};
+
+// reciprocalOf(d) without a divide (a 128 / 64-bit divide is slow, and a library of 64-bit
+// divides on WebAssembly): an estimate from the top nine bits refined by Newton steps in word
+// products (Moller and Granlund's reciprocal of a word), then made exact: v is the largest
+// value with (2^64 + v) d <= 2^128 - 1, so the steps below settle it whatever the estimate.
+VELTRA_SOFT_INLINE std::uint64_t reciprocalByProducts(std::uint64_t d) {
+  const std::uint64_t d40 = (d >> 24) + 1;
+  const std::uint64_t v0 = reciprocalSeeds.value[(d >> 55) - 256];
+  const std::uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
+  const std::uint64_t v2 = (v1 << 13) + ((v1 * ((std::uint64_t{1} << 60) - v1 * d40)) >> 47);
+  const std::uint64_t halfUp = (d >> 1) + (d & 1);  // ceil(d / 2)
+  const std::uint64_t e = ((v2 >> 1) & (std::uint64_t{0} - (d & 1))) - v2 * halfUp;
+  std::uint64_t v = (v2 << 31) + (mulHighWord(v2, e) >> 1);
+  // (2^64 + v) d = d 2^64 + v d against 2^128 - 1, that is v d against `room`.
+  const u128 room = (u128{~d} << 64) | ~std::uint64_t{0};
+  u128 product = multiplyWide(v, d);
+  while (product > room) [[unlikely]] {
+      --v;
+      product -= d;
+    }
+  // The estimate is the reciprocal or one short of it, either way at random: a mask first.
+  const std::uint64_t shortMask = std::uint64_t{0} - (room - product >= d ? 1 : 0);
+  v += shortMask & 1;
+  product += shortMask & d;
+  while (room - product >= d) [[unlikely]] {
+      ++v;
+      product += d;
+    }
+  return v;
+}
+
 // The 64 quotient bits and the remainder's place against half a unit, from the quotient and
 // remainder of the dividend by b.
 VELTRA_SOFT_INLINE u128 quotientWithTail(std::uint64_t quotient, std::uint64_t rest,
@@ -437,7 +513,7 @@ VELTRA_SOFT_INLINE u128 quotientWithTail(std::uint64_t quotient, std::uint64_t r
 VELTRA_SOFT_INLINE u128 divideSignificandsByReciprocal(std::uint64_t a, std::uint64_t b,
                                                        std::uint64_t v, int& scaledUp) {
   scaledUp = a < b ? 1 : 0;
-  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  const u128 dividend = wordAtTop(a, scaledUp != 0);
   std::uint64_t rest;
   const std::uint64_t quotient = divideByReciprocal(dividend, b, v, rest);
   return quotientWithTail(quotient, rest, b);
@@ -452,7 +528,7 @@ VELTRA_SOFT_INLINE u128 divideSignificands(std::uint64_t a, std::uint64_t b, int
   if (__builtin_constant_p(b))
     return divideSignificandsByReciprocal(a, b, reciprocalOf(b), scaledUp);
   scaledUp = a < b ? 1 : 0;
-  const u128 dividend = scaledUp != 0 ? u128{a} << 64 : u128{a} << 63;
+  const u128 dividend = wordAtTop(a, scaledUp != 0);
   std::uint64_t rest;
   const std::uint64_t quotient = divide128(dividend, b, rest);
   return quotientWithTail(quotient, rest, b);
@@ -643,7 +719,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const u128 product =
         multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
     const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = shift != 0 ? product << 1 : product;
+    const u128 normalised = doubledIf(product, shift != 0);
     auto sig = static_cast<std::uint64_t>(normalised >> 64);
     const auto low = static_cast<std::uint64_t>(normalised);
     unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
@@ -656,7 +732,7 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const int shift = (product & TopBit) != 0 ? 0 : 1;
     return packExtended(roundToPrecision(negative,
                                          std::int64_t{a.exponent} + b.exponent + 1 - shift,
-                                         shift != 0 ? product << 1 : product, ExtendedPrecision));
+                                         doubledIf(product, shift != 0), ExtendedPrecision));
   }
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
   return makeZero(negative);
@@ -698,8 +774,9 @@ VELTRA_SOFT_INLINE Extended squareRoot(Extended x) {
   // value = sig * 2^(e - 63); with n = sig * 2^k (k = 63 or 64, k + e odd) the root is
   // sqrt(n) * 2^((e - 63 - k) / 2), and sqrt(n) lies in [2^63, 2^64).
   const int k = (u.exponent & 1) != 0 ? 64 : 63;
+  const u128 radicand = wordAtTop(u.significand, k == 64);
   u128 remainder;
-  const std::uint64_t root = floorSquareRoot(u128{u.significand} << k, remainder);
+  const std::uint64_t root = floorSquareRoot(radicand, remainder);
   // The exact root exceeds root + 1/2 when the remainder exceeds root (it is never exactly
   // halfway); any nonzero remainder is sticky.
   const u128 wide =

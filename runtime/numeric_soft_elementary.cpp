@@ -173,8 +173,8 @@ constexpr LogarithmTables logarithms{};
 
 // sum of c[n] * x^(n - first) for n = first..last, in Q0.64, x in Q0.64 (both small).
 template <std::size_t N>
-constexpr std::uint64_t wordTail(const std::array<u128, N>& c, std::size_t first, std::uint64_t x,
-                                 bool alternating = false) {
+VELTRA_SOFT_INLINE constexpr std::uint64_t wordTail(const std::array<u128, N>& c, std::size_t first,
+                                                    std::uint64_t x, bool alternating = false) {
   std::uint64_t acc = word(c[N - 1]);
   for (std::size_t n = N - 1; n-- > first;) {
     const std::uint64_t next = mulHighWord(acc, x);
@@ -202,10 +202,12 @@ u128 exponentialRatio(u128 w) {
 
 // The same sums regrouped so that independent products run side by side (the chain of
 // dependent multiplies is what a call waits for):
-// tan s = s + (s z) ((c1 + c2 z) + z^2 Q) for z = s^2, s in Q0.128 below 2^-8, Q0.128.
-u128 tangentOfSmall(u128 s) {
-  const u128 z = mulHigh(s, s);
-  const u128 sz = mulHigh(s, z);
+// tan s = s + (s z) ((c1 + c2 z) + z^2 Q) for z = s^2, s in Q0.128 below 2^-8, Q0.128, given
+// as t * 2^k (a word t, 0 <= k <= 64).
+u128 tangentOfSmall(std::uint64_t t, int k) {
+  const u128 s = shiftLeftWide(t, k);
+  const u128 z = mulHighShifted(t, k, s);
+  const u128 sz = mulHighShifted(t, k, z);
   const u128 low = TangentSeries[0] + mulHigh(z, TangentSeries[1]);
   const std::uint64_t tail = wordTail(TangentSeries, 2, word(z));  // from the z^3 term
   return s + mulHigh(sz, low + mulHigh64(tail, mulHigh(z, z)));
@@ -279,7 +281,7 @@ ReducedAngle reduceByQuarterPi(const Unpacked& a) {
       (a.exponent == QuarterPiExponent && a.significand < QuarterPi))
     return {0, magnitudeOf(a)};
   // a * 2^64 is an integer below 2^96 for a <= 2^31; so is the remainder by pi/4 * 2^64.
-  const u128 scaled = u128{a.significand} << (a.exponent + 1);
+  const u128 scaled = shiftLeftWide(a.significand, a.exponent + 1);
   std::uint64_t remainder;
   const std::uint64_t quotient =
       divideByReciprocal(scaled, QuarterPi, QuarterPiReciprocal, remainder);
@@ -295,16 +297,20 @@ Extended tangent(const Unpacked& r) {
   if (r.exponent <= -9) {
     // r < 2^-8: tan r = r * (tan r / r), kept relative to r however small r is.
     const std::int64_t shift = -2 * std::int64_t{r.exponent} - 2;  // r^2 in Q0.128
-    const u128 z = shift >= 128 ? 0 : multiplyWide(r.significand, r.significand) >> shift;
+    const u128 z = shift >= 128 ? 0
+                                : shiftRightWide(multiplyWide(r.significand, r.significand),
+                                                 static_cast<int>(shift));
     const u128 product = mulHigh64(r.significand, tangentRatio(z));
     return roundExtended(false, std::int64_t{r.exponent} - 126, product);
   }
   // r = k/256 + s, 1 <= k <= 201, 0 <= s < 1/256:
   // tan r = (tan(k/256) + tan s) / (1 - tan(k/256) tan s).
-  const u128 angle = u128{r.significand} << (r.exponent + 65);  // Q0.128, exact
-  const unsigned k = static_cast<unsigned>(angle >> 120);
-  const u128 s = angle & ((u128{1} << 120) - 1);
-  const u128 tanS = tangentOfSmall(s);
+  // The angle in Q0.128 is the significand shifted up by 57 to 64 bits: k its bits from bit 120
+  // up, s the ones below.
+  const int place = r.exponent + 65;
+  const unsigned k = static_cast<unsigned>(r.significand >> (120 - place));
+  const std::uint64_t sBits = r.significand & ((std::uint64_t{1} << (120 - place)) - 1);
+  const u128 tanS = tangentOfSmall(sBits, place);
   const u128 tanK = tangents.value[k];
   const u128 numerator = (tanK >> 1) + (tanS >> 1);  // Q1.127
   return roundExtended(false, -126, mulHigh(numerator, reciprocalOfOneMinus(mulHigh(tanK, tanS))));
@@ -325,7 +331,7 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
     negative = offset < 0;
     const u128 z = static_cast<u128>(negative ? -offset : offset);  // |z| * 2^64
     const int zShift = leadingZeros(z);
-    magnitude = mulHigh(z << zShift, logarithmRatio(z << 64, negative));
+    magnitude = mulHigh(shiftLeftWide(z, zShift), logarithmRatio(z << 64, negative));
     scale = -63 - zShift;
   } else {
     const int i1 = static_cast<int>((mantissa + (u128{1} << 56)) >> 57);  // round(128 m)
@@ -348,28 +354,37 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   }
   // y = e * log2 b, rounded once.
   const int shift = leadingZeros(magnitude);
-  const u128 product = mulHigh64(e.significand, magnitude << shift);
+  const u128 normalised = shiftLeftWide(magnitude, shift);
+  if (e.significand == IntegerBit) {
+    // e a power of two (the squares' 2): the product's top 128 bits are normalised / 2, whose
+    // normalisation takes the last bit away.
+    return roundToPrecision(negative != e.negative, std::int64_t{e.exponent} + scale - shift + 127,
+                            normalised & ~u128{1}, UnboundedExtended);
+  }
+  const u128 product = mulHigh64(e.significand, normalised);
   const int productShift = leadingZeros(product);
   return roundToPrecision(negative != e.negative,
                           std::int64_t{e.exponent} + scale - shift + 128 - productShift,
-                          product << productShift, UnboundedExtended);
+                          shiftLeftWide(product, productShift), UnboundedExtended);
 }
 
 Extended twoToPowerMinusOne(const Unpacked& f) {
   if (f.exponent < -12) {
     // f < 2^-12: 2^f - 1 = f * ln 2 * (e^w - 1) / w with w = f ln 2, relative to f.
     const std::int64_t shift = std::int64_t{f.exponent} + 65;  // f in Q0.128
-    const u128 fixed = shift >= 0 ? u128{f.significand} << shift
+    const u128 fixed = shift >= 0 ? shiftLeftWide(f.significand, static_cast<int>(shift))
                                   : (shift > -64 ? u128{f.significand >> -shift} : 0);
     const u128 factor = mulHigh(Ln2, exponentialRatio(mulHigh(fixed, Ln2)));  // Q1.127
     return roundExtended(false, std::int64_t{f.exponent} - 126, mulHigh64(f.significand, factor));
   }
   // f = j/64 + i/4096 + g: 2^f - 1 = C - 1 + C (2^g - 1), C = 2^(j/64) 2^(i/4096), g < 2^-12.
-  const u128 fixed = u128{f.significand} << (f.exponent + 65);  // Q0.128, exact
-  const unsigned j = static_cast<unsigned>(fixed >> 122);
-  const unsigned i = static_cast<unsigned>(fixed >> 116) & 63;
-  const u128 g = fixed & ((u128{1} << 116) - 1);
-  const u128 w = mulHigh(g, Ln2);
+  // f in Q0.128 is the significand shifted up by `place` bits (53 to 64): j and i are its bits
+  // from bit 116 up, g = gBits * 2^place the ones below.
+  const int place = f.exponent + 65;
+  const auto top = static_cast<unsigned>(f.significand >> (116 - place));
+  const unsigned j = top >> 6, i = top & 63;
+  const std::uint64_t gBits = f.significand & ((std::uint64_t{1} << (116 - place)) - 1);
+  const u128 w = mulHighShifted(gBits, place, Ln2);
   const u128 expm1 = exponentialMinusOne(w);
   const u128 c = mulHigh(powersOfTwo.coarse[j], powersOfTwo.fine[i]) << 1;  // Q1.127
   return roundExtended(false, -127, (c - TopBit) + mulHigh(c, expm1));
@@ -445,9 +460,7 @@ TangentPair tangentPairOf(const Unpacked& u) {
   pair.octant = reduced.octant;
   pair.y = tangent(reduced.angle);
   pair.hypotenuse = squareRoot(One + pair.y * pair.y);  // X^2 is exactly 1, the root in [1, 2)
-  const std::uint64_t d = pair.hypotenuse.significandBits;
-  std::uint64_t rest;
-  pair.hypotenuseReciprocal = divide128((u128{~d} << 64) | ~std::uint64_t{0}, d, rest);
+  pair.hypotenuseReciprocal = reciprocalByProducts(pair.hypotenuse.significandBits);
   latest = {true, u.exponent, u.significand, pair};
   return pair;
 }
@@ -459,7 +472,19 @@ Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
   const OctantRule rule = rules[pair.octant];
   const Extended numerator = rule.ratio == Ratio::Sine ? pair.y : One;
   Extended value = makeZero(false);  // Y = +0: the quotient is +0 (and -0 negated)
-  if (numerator.significandBits != 0) {
+  const unsigned fieldA = numerator.signExponentBits & ExponentField;
+  const unsigned fieldB = pair.hypotenuse.signExponentBits & ExponentField;  // [1, 2)
+  if (isPlainProductOperand(fieldA, numerator.significandBits)) [[likely]] {
+    // As the division's fast path: the quotient stays in the normal range.
+    int scaledUp;
+    const u128 quotient =
+        divideSignificandsByReciprocal(numerator.significandBits, pair.hypotenuse.significandBits,
+                                       pair.hypotenuseReciprocal, scaledUp);
+    value = packPlainResult(numerator, pair.hypotenuse,
+                            fieldA - fieldB + ExponentBias - static_cast<unsigned>(scaledUp),
+                            static_cast<std::uint64_t>(quotient >> 64),
+                            static_cast<std::uint64_t>(quotient));
+  } else if (numerator.significandBits != 0) {
     const Unpacked a = unpack(numerator), b = unpack(pair.hypotenuse);
     int scaledUp;
     const u128 quotient = divideSignificandsByReciprocal(a.significand, b.significand,
@@ -557,6 +582,21 @@ NearestSplit splitAtNearestInteger(const Rounded& y) {
   return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
 }
 
+// 1 / p, the engine's quotient, for a normal p of moderate exponent (as the fast path of the
+// division) from the divisor's reciprocal: products in place of a divide.
+Extended oneOver(Extended p) {
+  const unsigned field = p.signExponentBits & ExponentField;
+  const std::uint64_t d = p.significandBits;
+  if (!isPlainProductOperand(field, d)) [[unlikely]]
+    return One / p;
+  int scaledUp;
+  const u128 quotient =
+      divideSignificandsByReciprocal(IntegerBit, d, reciprocalByProducts(d), scaledUp);
+  const unsigned resultField = 2 * ExponentBias - field - static_cast<unsigned>(scaledUp);
+  return packPlainResult(One, p, resultField, static_cast<std::uint64_t>(quotient >> 64),
+                         static_cast<std::uint64_t>(quotient));
+}
+
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
 Extended powerOfTwo(const Rounded& y) {
   const NearestSplit split = splitAtNearestInteger(y);
@@ -564,13 +604,33 @@ Extended powerOfTwo(const Rounded& y) {
   const Extended fraction =
       f.kind == Class::Zero ? makeZero(false) : twoToPowerMinusOne(magnitudeOf(f));
   Extended p = fraction + One;
-  if (f.kind != Class::Zero && f.negative) p = One / p;
+  if (f.kind != Class::Zero && f.negative) p = oneOver(p);
   return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
+}
+
+// b^2 for a normal b: log2 |b| times 2, then 2 to that power (an even power has no sign to
+// give back).
+Extended squareOfNormal(const Unpacked& b) {
+  const Rounded y = multiplyByLog2(Unpacked{Class::Finite, false, 1, IntegerBit}, magnitudeOf(b));
+  if (beyondScaleRange(y)) {
+    if (!y.negative) raiseError(Overflow);
+    return makeZero(false);
+  }
+  return powerOfTwo(y);
 }
 
 }  // namespace
 
 Extended power(Extended base, Extended exponent) {
+  const unsigned baseField = base.signExponentBits & ExponentField;
+  if (exponent.signExponentBits == ExponentBias + 1 && exponent.significandBits == IntegerBit &&
+      baseField - 1 < ExponentField - 1 && (base.significandBits & IntegerBit) != 0) [[likely]] {
+    // The square of a normal value (the distance's squares): none of the checks below can
+    // fire, and an even power is not negated.
+    return squareOfNormal(Unpacked{Class::Finite, false,
+                                   static_cast<std::int32_t>(baseField) - ExponentBias,
+                                   base.significandBits});
+  }
   const Unpacked b = powerOperand(base), e = powerOperand(exponent);
   if (b.kind == Class::NotANumber || e.kind == Class::NotANumber) raiseError(IllegalFunctionCall);
   if (b.kind == Class::Infinite || e.kind == Class::Infinite) return powerOfInfinities(b, e);

@@ -1,5 +1,6 @@
-// The software engine's products, shifts and quotients in halves (its WebAssembly build) give
-// the bits of the 128-bit arithmetic they stand in for.
+// The software engine's products, shifts and quotients in halves (its WebAssembly build), and
+// its shortcuts for products and reciprocals, give the bits of the 128-bit arithmetic they stand
+// in for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,6 +55,66 @@ TEST(SoftwareEngineHalves, LeftShiftsMatchTheWideShift) {
       for (int n = 0; n < 128; ++n) {
         const u128 v = (u128{high} << 64) | low;
         EXPECT_TRUE(numeric::soft::detail::shiftLeftInHalves(v, n) == v << n) << n;
+      }
+}
+
+TEST(SoftwareEngineHalves, RightShiftsMatchTheWideShift) {
+  for (const std::uint64_t high : edgeWords())
+    for (const std::uint64_t low : edgeWords())
+      for (int n = 0; n < 128; ++n) {
+        const u128 v = (u128{high} << 64) | low;
+        EXPECT_TRUE(numeric::soft::detail::shiftRightInHalves(v, n) == v >> n) << n;
+      }
+}
+
+TEST(SoftwareEngineHalves, StickyRightShiftKeepsEveryDroppedBit) {
+  using numeric::soft::detail::shiftRightJam;
+  const u128 top = u128{1} << 127;
+  struct Case {
+    u128 v;
+    std::int64_t drop;
+    u128 expected;
+  };
+  const Case cases[] = {{top | 1, 0, top | 1},
+                        {top | 1, -3, top | 1},
+                        {top | 1, 1, (top >> 1) | 1},
+                        {top | 4, 1, (top >> 1) | 2},
+                        {top, 64, u128{1} << 63},
+                        {top | 1, 64, (u128{1} << 63) | 1},
+                        {top, 127, 1},
+                        {top | (u128{1} << 126), 127, 1},
+                        {u128{1} << 126, 127, 1},
+                        {top, 128, 1},
+                        {1, 200, 1},
+                        {0, 200, 0},
+                        {(u128{3} << 64) | 1, 65, 1}};
+  for (const Case& c : cases) EXPECT_TRUE(shiftRightJam(c.v, c.drop) == c.expected) << c.drop;
+}
+
+TEST(SoftwareEngineHalves, ReciprocalByProductsIsTheDividedOne) {
+  using numeric::soft::detail::reciprocalByProducts;
+  using numeric::soft::detail::reciprocalOf;
+  std::vector<std::uint64_t> divisors;
+  for (const std::uint64_t w : edgeWords())
+    for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 55})
+      divisors.push_back((w | (std::uint64_t{1} << 63)) - step);  // at the seeds' steps too
+  std::mt19937_64 random(17);
+  for (int n = 0; n < 20000; ++n) divisors.push_back(random() | (std::uint64_t{1} << 63));
+  for (const std::uint64_t d : divisors)
+    if ((d >> 63) != 0) {  // normalised divisors only
+      EXPECT_EQ(reciprocalByProducts(d), reciprocalOf(d)) << std::hex << d;
+    }
+}
+
+TEST(SoftwareEngineHalves, ShiftedProductsMatchTheFullProduct) {
+  using numeric::soft::detail::mulHigh;
+  using numeric::soft::detail::mulHighShifted;
+  for (const std::uint64_t t : edgeWords())
+    for (const std::uint64_t high : edgeWords())
+      for (const std::uint64_t low : edgeWords()) {
+        const u128 b = (u128{high} << 64) | low;
+        for (int k = 0; k <= 64; ++k)
+          EXPECT_TRUE(mulHighShifted(t, k, b) == mulHigh(u128{t} << k, b)) << k;
       }
 }
 
