@@ -1,5 +1,7 @@
 #include "host/screen_runs.h"
 
+#include "host/changed_pixels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-long gWords = 0, gBound = 0, gAdd = 0, gChangedPx = 0;
 namespace veltra::host {
 
 namespace {
@@ -16,24 +17,8 @@ namespace {
 // The screen is compared 64 pixels at a time, and only at the edges of runs is a pixel looked
 // at by itself: most of the screen is the same from frame to frame, and a branch per changed
 // pixel costs more than the comparison of the whole screen.
-constexpr int WordPixels = 64;
+constexpr int WordPixels = ComparedPixels;
 static_assert(ScreenWidth % WordPixels == 0);
-
-// Bit i: now[i] differs from before[i].
-std::uint64_t changedOfSixtyFour(const std::uint8_t* now, const std::uint8_t* before) {
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  for (int k = 0; k < WordPixels / 16; ++k) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + 16 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
-    const auto same = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-    bits |= (~same & 0xFFFFu) << (16 * k);
-  }
-#else
-  for (int i = 0; i < WordPixels; ++i) bits |= std::uint64_t{now[i] != before[i]} << i;
-#endif
-  return bits;
-}
 
 // Bit i: now[i] differs from the pixel on its left (now[i - 1]; `left` for i = 0).
 std::uint64_t colourBreaksOfSixtyFour(const std::uint8_t* now, std::uint8_t left) {

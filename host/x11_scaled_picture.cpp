@@ -1,5 +1,7 @@
 #include "host/x11_scaled_picture.h"
 
+#include "host/changed_pixels.h"
+
 #if VELTRA_WITH_XRENDER
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,26 +23,10 @@ namespace veltra::host {
 
 namespace {
 
-constexpr int WordPixels = 64;   // compared at a time
+constexpr int WordPixels = ComparedPixels;
 constexpr int BlockPixels = 16;  // the clip's unit across
 constexpr int Blocks = ScreenWidth / BlockPixels;
 static_assert(ScreenWidth % WordPixels == 0 && Blocks <= 64);
-
-// Bit i: now[i] differs from before[i].
-std::uint64_t changedOfSixtyFour(const std::uint8_t* now, const std::uint8_t* before) {
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  for (int k = 0; k < WordPixels / 16; ++k) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + 16 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16 * k));
-    const auto same = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-    bits |= (~same & 0xFFFFu) << (16 * k);
-  }
-#else
-  for (int i = 0; i < WordPixels; ++i) bits |= std::uint64_t{now[i] != before[i]} << i;
-#endif
-  return bits;
-}
 
 // The requests made while setting up fail without ending anything: their errors are only
 // counted here, under a handler of this file for that time.

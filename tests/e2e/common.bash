@@ -9,6 +9,9 @@
 #   wait_until SECONDS COMMAND...
 #                          polls COMMAND every 10 ms until it succeeds; fails after SECONDS
 #   signal_number NAME     the number of signal NAME (USR1, RTMIN, ...) on this system
+#   same_picture_and_output WHAT OTHER ARGS...
+#                          OTHER (another build or copy) run with ARGS gives the screenshot
+#                          and the output of the build's program
 #   holds_signals PID      the program runs in PID and holds its signals (SIGCONT, always among
 #                          them, is blocked from the first thing it does): a signal sent now is
 #                          the program's to take
@@ -81,6 +84,18 @@ wait_until() {
 }
 
 signal_number() { kill -l "$1"; }
+
+# same_picture_and_output WHAT OTHER ARGS...: OTHER, run with ARGS, draws the screen and writes
+# the output that the build's program does (standard input empty).
+same_picture_and_output() {
+  local what=$1 other=$2
+  shift 2
+  "$other" "$@" --screenshot "$work/other.png" </dev/null >"$work/other.out" ||
+    fail "$what: status $?"
+  "$veltra_program" "$@" --screenshot "$work/built.png" </dev/null >"$work/built.out"
+  cmp -s "$work/other.png" "$work/built.png" || fail "$what: another picture"
+  cmp -s "$work/other.out" "$work/built.out" || fail "$what: other output"
+}
 
 holds_signals() {
   local key value

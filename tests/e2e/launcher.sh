@@ -8,14 +8,10 @@ source "$(dirname "$0")/common.bash"
 
 # Through a link in another folder (as the screensaver daemon's module is): the same program.
 ln -s "$veltra" "$work/linked"
-run=(--headless --clock 12:00:00.50 --frames 30 --keys '?x')
-"$work/linked" "${run[@]}" --screenshot "$work/linked.png" </dev/null >"$work/linked.out" ||
-  fail "through a link: status $?"
-"$veltra_program" "${run[@]}" --screenshot "$work/direct.png" </dev/null >"$work/direct.out"
-cmp -s "$work/linked.png" "$work/direct.png" || fail "through a link: another picture"
-cmp -s "$work/linked.out" "$work/direct.out" || fail "through a link: other output"
+same_picture_and_output "through a link" "$work/linked" --headless --clock 12:00:00.50 \
+  --frames 30 --keys '?x'
 
-# Arguments reach the program as they were given, an empty one and spaces included.
+# Arguments reach the program as they were given, an empty one included.
 "$veltra" --headless --frames 1 --keys '' </dev/null >"$work/out" 2>"$work/err"
 code=$?
 "$veltra_program" --headless --frames 1 --keys '' </dev/null >"$work/out2" 2>"$work/err2"

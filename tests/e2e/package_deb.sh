@@ -66,12 +66,8 @@ dpkg_root -s veltra >/dev/null 2>&1 && fail "still known to dpkg after the purge
 
 # The packaged binary (stripped) draws what the built one draws.
 dpkg-deb -x "$deb" "$work/x"
-run=(--headless --clock 12:00:00.50 --frames 300 --keys '?x')
-"$work/x/usr/bin/veltra" "${run[@]}" --screenshot "$work/packaged.png" </dev/null >"$work/packaged.out" ||
-  fail "the packaged binary: status $?"
-"$veltra" "${run[@]}" --screenshot "$work/built.png" </dev/null >"$work/built.out"
-cmp -s "$work/packaged.png" "$work/built.png" || fail "the packaged binary's screenshot differs"
-cmp -s "$work/packaged.out" "$work/built.out" || fail "the packaged binary's output differs"
+same_picture_and_output "the packaged binary" "$work/x/usr/bin/veltra" --headless \
+  --clock 12:00:00.50 --frames 300 --keys '?x'
 
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>/dev/null
