@@ -1,5 +1,7 @@
 #include "animation/spiral.h"
 
+#include <cmath>
+
 #include "animation/program.h"
 #include "runtime/numeric_soft_stand_ins.h"
 #include "runtime/runtime.h"
@@ -9,12 +11,19 @@ namespace {
 
 using numeric::Comparison;
 
+// Two Singles compare as their widened values do (widening is exact, and +0 equals -0 in
+// both), so the host's Single comparison answers for them; a NaN, which the comparison reports
+// as an error, goes to the engine's comparison.
 template <class X>
 bool isGreater(Single left, Single right) {
+  if (!std::isnan(left) && !std::isnan(right)) [[likely]]
+    return left > right;
   return compareValues(X(left), X(right)) == Comparison::Greater;
 }
 template <class X>
 bool isLess(Single left, Single right) {
+  if (!std::isnan(left) && !std::isnan(right)) [[likely]]
+    return left < right;
   return compareValues(X(left), X(right)) == Comparison::Less;
 }
 
