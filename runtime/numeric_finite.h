@@ -17,9 +17,8 @@ namespace veltra::numeric {
 template <class X>
 struct FiniteSingle {
   Single single;
-  X value;
-  explicit FiniteSingle(Single s) : single(s), value(s) {}
-  operator X() const { return value; }  // in every other use, the Extended value
+  explicit FiniteSingle(Single s) : single(s) {}
+  operator X() const { return X(single); }  // in every other use, the Extended value
 };
 
 // The sum, difference or product of two finite Singles, rounded once: to a Single where it is
@@ -73,7 +72,7 @@ SinglesResult<X, SingleOperation::Multiply> operator*(FiniteSingle<X> a, FiniteS
 // values; the hardware engine tells these operands apart more cheaply.
 template <class X>
 X power(FiniteSingle<X> base, FiniteSingle<X> exponent) {
-  return power(base.value, exponent.value);
+  return power(X(base.single), X(exponent.single));
 }
 #ifdef VELTRA_HAS_X87
 inline x87::Extended power(FiniteSingle<x87::Extended> base, FiniteSingle<x87::Extended> exponent) {

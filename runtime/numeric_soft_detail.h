@@ -319,18 +319,29 @@ VELTRA_SOFT_INLINE bool isPlainAddOperand(unsigned field, std::uint64_t sig) {
   return field - FirstPlainField <= LastPlainField - FirstPlainField && (sig & IntegerBit) != 0;
 }
 
+// The two operands of a sum, the one of the larger field (A; the left one on a tie) first.
+struct AddendsByField {
+  unsigned field, apart;  // A's exponent field; how far B's lies below it
+  std::uint64_t a, b;     // the significands
+  std::uint16_t sign;     // A's sign bit
+};
+VELTRA_SOFT_INLINE AddendsByField byField(Extended left, Extended right) {
+  const unsigned fieldLeft = left.signExponentBits & ExponentField;
+  const unsigned fieldRight = right.signExponentBits & ExponentField;
+  const bool leftFirst = fieldLeft >= fieldRight;
+  return {leftFirst ? fieldLeft : fieldRight,
+          leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft,
+          leftFirst ? left.significandBits : right.significandBits,
+          leftFirst ? right.significandBits : left.significandBits,
+          static_cast<std::uint16_t>((leftFirst ? left.signExponentBits : right.signExponentBits) &
+                                     SignBit)};
+}
+
 // The plain sum (isPlainAddOperand, fields apart by less than 64). The larger-field operand is
 // A, the other B, both at A's scale: B's significand splits into the part above A's last place
 // (bHigh) and the part below it (bLow, left-aligned).
 VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
-  const unsigned fieldLeft = left.signExponentBits & ExponentField;
-  const unsigned fieldRight = right.signExponentBits & ExponentField;
-  const bool leftFirst = fieldLeft >= fieldRight;
-  const unsigned field = leftFirst ? fieldLeft : fieldRight;
-  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
-  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
-  const std::uint64_t b = leftFirst ? right.significandBits : left.significandBits;
-  const std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  const auto [field, apart, a, b, sign] = byField(left, right);
   const std::uint64_t bHigh = b >> apart;
   const std::uint64_t bLow = (b << (63 - apart)) << 1;
   if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
@@ -637,20 +648,15 @@ VELTRA_SOFT_INLINE Extended operator-(Extended a, Extended b) {
 // addition, whose result is the same.
 VELTRA_SOFT_INLINE Extended addWithoutCheck(Extended left, Extended right) {
   using namespace detail;
-  const unsigned fieldLeft = left.signExponentBits & ExponentField;
-  const unsigned fieldRight = right.signExponentBits & ExponentField;
-  const bool leftFirst = fieldLeft >= fieldRight;
-  const unsigned field = leftFirst ? fieldLeft : fieldRight;
-  const unsigned apart = leftFirst ? fieldLeft - fieldRight : fieldRight - fieldLeft;
-  const std::uint64_t a = leftFirst ? left.significandBits : right.significandBits;
+  const auto [field, apart, a, b, signOfA] = byField(left, right);
   // A zero, a smaller operand with bits below A's, or (never from a Single the program holds)
   // an infinity or a NaN, which the checked addition refuses.
   if (apart >= 40 || a == 0 || field == ExponentField) [[unlikely]]
     return add(left, right);
   // Both at half A's scale: A's bits and all of B's stay in the word, and so does the sum.
   const std::uint64_t x = a >> 1;
-  const std::uint64_t y = (leftFirst ? right.significandBits : left.significandBits) >> (apart + 1);
-  std::uint16_t sign = (leftFirst ? left.signExponentBits : right.signExponentBits) & SignBit;
+  const std::uint64_t y = b >> (apart + 1);
+  std::uint16_t sign = signOfA;
   std::uint64_t magnitude;
   if (((left.signExponentBits ^ right.signExponentBits) & SignBit) == 0) {
     magnitude = x + y;

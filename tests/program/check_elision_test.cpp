@@ -69,46 +69,36 @@ std::vector<Single> finiteClasses() {
 enum class Operation { Add, Subtract, Multiply };
 constexpr Operation Operations[] = {Operation::Add, Operation::Subtract, Operation::Multiply};
 
-template <class X>
-X checked(Operation op, Single a, Single b) {
+// op applied to a and b, its result handed to then.
+template <class T, class Then>
+auto apply(Operation op, T a, T b, Then then) {
   switch (op) {
     case Operation::Add:
-      return X(a) + X(b);
+      return then(a + b);
     case Operation::Subtract:
-      return X(a) - X(b);
+      return then(a - b);
     case Operation::Multiply:
       break;
   }
-  return X(a) * X(b);
+  return then(a * b);
+}
+
+template <class X>
+X checked(Operation op, Single a, Single b) {
+  return apply(op, X(a), X(b), [](X r) { return r; });
 }
 
 template <class X>
 X unchecked(Operation op, Single a, Single b) {
   using Finite = numeric::FiniteSingle<X>;
-  switch (op) {
-    case Operation::Add:
-      return Finite(a) + Finite(b);
-    case Operation::Subtract:
-      return Finite(a) - Finite(b);
-    case Operation::Multiply:
-      break;
-  }
-  return Finite(a) * Finite(b);
+  return apply(op, Finite(a), Finite(b), [](auto r) { return X(r); });
 }
 
 // The unchecked operation stored at once: the Single arithmetic of the host.
 template <class X>
 Single storedUnchecked(Operation op, Single a, Single b) {
   using Finite = numeric::FiniteSingle<X>;
-  switch (op) {
-    case Operation::Add:
-      return storeSingle(Finite(a) + Finite(b));
-    case Operation::Subtract:
-      return storeSingle(Finite(a) - Finite(b));
-    case Operation::Multiply:
-      break;
-  }
-  return storeSingle(Finite(a) * Finite(b));
+  return apply(op, Finite(a), Finite(b), [](auto r) { return storeSingle(r); });
 }
 
 // The checked operation never fails on finite Singles and gives the bits of the unchecked one;
