@@ -57,9 +57,13 @@ GifEncoder::GifEncoder()
 void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {
   if (before == nullptr) {
     out.rect = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
+    for (int y = 0; y < ScreenHeight; ++y) coloured_.rows[y] = colouredWordsOf(now.rows[y]);
   } else {
-    out.rect = findChange(now, *before);
-    if (out.rect.empty()) out.rect = {0, 0, 0, 0};
+    out.rect = findChange(now, *before, &coloured_);
+    if (out.rect.empty()) {
+      out.rect = {0, 0, 0, 0};
+      coloured_.rows[0] = colouredWordsOf(now.rows[0]);
+    }
   }
   listColouredPixels(now, out.rect);
   out.colours = colourMapOf(colours_);
@@ -68,11 +72,9 @@ void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, Enc
   compress(out);
 }
 
-// Sixteen pixels at a time. A row's words that are not black alone are marked first, with no
-// branch, and only those are looked into; in a word, a bit for each pixel that is not black.
+// Sixteen pixels at a time: only the words of a row that are not black alone (coloured_) are
+// looked into; in a word, a bit for each pixel that is not black.
 void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
-  constexpr int WordsPerRow = PackedRowBytes / 8;
-  static_assert(WordsPerRow <= 64);
   constexpr std::uint64_t LowBits = 0x1111111111111111;
   std::uint32_t* where = where_.get();
   std::uint8_t* colour = colour_.get();
@@ -82,11 +84,12 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
   // The pixels of the first and last words that are in the rectangle.
   const std::uint64_t leftPart = ~std::uint64_t{0} << (4 * (rect.left % 16));
   const std::uint64_t rightPart = ~std::uint64_t{0} >> (4 * (15 - rect.right % 16));
+  // The words from firstWord to lastWord.
+  const std::uint64_t inRect =
+      (~std::uint64_t{0} << firstWord) & (~std::uint64_t{0} >> (63 - lastWord));
   for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::uint8_t* row = now.rows[y];
-    std::uint64_t marked = 0;
-    for (int k = firstWord; k <= lastWord; ++k)
-      marked |= std::uint64_t{sixteenAt(row, 8 * k) != 0} << k;
+    std::uint64_t marked = coloured_.rows[y] & inRect;
     // Where pixel x of this row stands in the rectangle.
     const std::uint32_t origin = static_cast<std::uint32_t>((y - rect.top) * width - rect.left);
     for (; marked != 0; marked &= marked - 1) {
@@ -174,17 +177,20 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   std::uint16_t* const child = child_.get();
   std::uint32_t* const touchedEntries = touchedEntries_.get();
   Chain* const chains = chains_.data();
+  std::uint16_t* const chainCodes = chainCodes_.data();
   const std::uint32_t* const where = where_.get();
   const std::uint8_t* const colour = colour_.get();
+  const std::size_t listed = listed_;
 
   // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
   unsigned widthLimit = 1u << codeWidth;
   // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
-  // are complete (at most two). The width grows once the next code to be assigned no longer
-  // fits it: the decoder, one entry behind, reads the code after next in the new width.
-  const auto emit = [&](std::uint16_t code) {
+  // are complete (at most two); with width 0 nothing goes out. The width grows once the next
+  // code to be assigned no longer fits it: the decoder, one entry behind, reads the code after
+  // next in the new width.
+  const auto put = [&](std::uint16_t code, int width) {
     bits |= std::uint64_t{code} << bitCount;
-    bitCount += codeWidth;
+    bitCount += width;
     std::uint64_t bytes = bits;
     if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
     std::memcpy(output, &bytes, sizeof bytes);
@@ -192,6 +198,9 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     output += complete;
     bits >>= 8 * complete;
     bitCount &= 7;
+  };
+  const auto emit = [&](std::uint16_t code) {
+    put(code, codeWidth);
     if (nextCode >= widthLimit) widthLimit = 1u << ++codeWidth;
   };
   // Prefix is always the longest string taken: for black, the last of the chain of base.
@@ -216,13 +225,14 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
       const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
       child[entry] = code;
       touchedEntries[touched++] = entry;
-      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom};
+      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom, 0};
       chainEnd += FirstRoom;
       return;
     }
     Chain& chain = chains[base];
     if (chain.length == chain.room) growChain(chain, chainEnd);
-    chainCodes_[chain.start + chain.length++] = code;
+    chainCodes[chain.start + chain.length++] = code;
+    chain.last = code;
   };
   // Where to go on from when the dictionary has just filled.
   const auto noteFill = [&](std::size_t event, std::uint32_t next) {
@@ -232,7 +242,7 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
         {event, next, current, true}, static_cast<std::size_t>(output - start), bits, bitCount};
   };
 
-  for (std::size_t i = c.event; i < listed_; ++i) {
+  for (std::size_t i = c.event; i < listed; ++i) {
     // The stretch of black before pixel i: as far along the chain of current as it goes, then
     // on from black alone.
     std::size_t stretch = where[i] - at;
@@ -244,31 +254,32 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     }
     // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
-      // As far as the chain goes (nothing taken when it is empty), with no branch on how far.
       const std::uint16_t base = current;
       const Chain chain = chains[base];
-      const std::size_t length = chain.length;
-      const std::size_t shorter = std::size_t{0} - std::size_t{stretch < length};
-      const std::size_t taken = (stretch & shorter) | (length & ~shorter);
-      const std::uint16_t last = chainCodes_[chain.start + taken - (taken != 0)];
-      const auto some = static_cast<std::uint16_t>(0u - unsigned{taken != 0});
-      current = static_cast<std::uint16_t>((last & some) | (current & ~some));
-      stretch -= taken;
-      if (stretch == 0) break;
+      if (stretch <= chain.length) {
+        current = chainCodes[chain.start + stretch - 1];
+        break;
+      }
+      // The chain's last member, or (the chain empty) base itself.
+      const auto some = static_cast<std::uint16_t>(0u - unsigned{chain.length != 0});
+      current = static_cast<std::uint16_t>((chain.last & some) | (base & ~some));
+      stretch -= chain.length;
       emit(current);
       addEntry(current, black, base);
       current = black;
       --stretch;
       noteFill(i, static_cast<std::uint32_t>(at - stretch));
     }
-    if (i + 1 == listed_) break;  // the end mark
+    if (i + 1 == listed) break;  // the end mark
     const std::uint8_t symbol = indexOf[colour[i]];
     ++at;
     if (!started) {
       current = symbol;
       started = true;
-    } else if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
-               longer != 0) {
+      continue;
+    }
+    if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
+        longer != 0) {
       current = longer;
     } else {
       emit(current);
@@ -295,7 +306,7 @@ void GifEncoder::resetDictionary() {
   touched_ = 0;
   chainEnd_ = 0;
   for (std::uint16_t root = 0; root < clearCode_; ++root) {
-    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom};
+    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom, 0};
     chainEnd_ += FirstRoom;
   }
   nextCode_ = static_cast<std::uint16_t>(clearCode_ + 2);
@@ -306,12 +317,10 @@ void GifEncoder::resetDictionary() {
 // at most twice its first room and four times its members, so all of them at most four times
 // the codes.
 void GifEncoder::growChain(Chain& chain, std::size_t& end) {
-  const auto room = static_cast<std::uint16_t>(2 * chain.room);
-  for (std::uint16_t i = 0; i < chain.length; ++i)
-    chainCodes_[end + i] = chainCodes_[chain.start + i];
+  std::copy_n(chainCodes_.begin() + chain.start, chain.length, chainCodes_.begin() + end);
   chain.start = static_cast<std::uint16_t>(end);
-  chain.room = room;
-  end += room;
+  chain.room = static_cast<std::uint16_t>(2 * chain.room);
+  end += chain.room;
 }
 
 // The clear code that starts a frame or the way that clears, in the width the coder has then.

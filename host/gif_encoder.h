@@ -74,6 +74,7 @@ class GifEncoder {
   std::unique_ptr<std::uint32_t[]> where_;
   std::unique_ptr<std::uint8_t[]> colour_;
   std::size_t listed_ = 0;
+  ColouredWords coloured_;     // of the rows in the rectangle
   std::uint16_t colours_ = 0;  // bit n: colour n is in the rectangle
 
   // The code of string prefix + symbol at (prefix << rootBits_) + symbol, for a symbol other
@@ -92,8 +93,10 @@ class GifEncoder {
   // alone. A chain's members stand together in chainCodes_ from its start; a chain that outgrows
   // its room moves to twice the room at the end, so the room taken is at most four times the
   // 4096 codes.
+  // The chain's last member is kept with it: a stretch of black mostly goes past the end of
+  // the chain it starts from, and then takes the last member without a second load.
   struct Chain {
-    std::uint16_t start = 0, length = 0, room = 0;
+    std::uint16_t start = 0, length = 0, room = 0, last = 0;
   };
   void growChain(Chain& chain, std::size_t& end);
   std::vector<Chain> chains_;  // by base
