@@ -16,7 +16,6 @@ constexpr std::size_t Codes = std::size_t{1} << MaximumCodeWidth;
 // clearing it then only costs the strings it has learnt).
 constexpr std::uint16_t DictionaryLimit = 4095;
 static_assert(DictionaryLimit < Codes);
-constexpr std::uint8_t NoBlack = 0xFF;
 // Every chain starts with room for two: most strings go on in black once or twice at most, and
 // one that does not find room moves (see growChain).
 constexpr std::uint16_t FirstRoom = 2;
@@ -44,8 +43,7 @@ EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
 
 GifEncoder::GifEncoder()
-    : where_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
-      colour_(std::make_unique_for_overwrite<std::uint8_t[]>(ScreenWidth * ScreenHeight + 1)),
+    : pixels_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
       child_(static_cast<std::uint16_t*>(std::calloc(Codes << 4, sizeof(std::uint16_t)))),
       touchedEntries_(std::make_unique_for_overwrite<std::uint32_t[]>(Codes)),
       chains_(Codes),
@@ -76,8 +74,7 @@ void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, Enc
 // looked into; in a word, a bit for each pixel that is not black.
 void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
   constexpr std::uint64_t LowBits = 0x1111111111111111;
-  std::uint32_t* where = where_.get();
-  std::uint8_t* colour = colour_.get();
+  std::uint32_t* listed = pixels_.get();
   std::uint16_t colours = 0;
   const int width = rect.width();
   const int firstWord = rect.left / 16, lastWord = rect.right / 16;
@@ -102,17 +99,15 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
       for (; pixels != 0; pixels &= pixels - 1) {
         const int shift = std::countr_zero(pixels);
         const auto c = static_cast<std::uint8_t>(word >> shift & 0xF);
-        *where++ = x0 + static_cast<std::uint32_t>(shift / 4);
-        *colour++ = c;
+        *listed++ = (x0 + static_cast<std::uint32_t>(shift / 4)) << ColourBits | c;
         colours |= static_cast<std::uint16_t>(1u << c);
       }
     }
   }
   const auto size = static_cast<std::uint32_t>(width * rect.height());
-  listed_ = static_cast<std::size_t>(where - where_.get());
+  listed_ = static_cast<std::size_t>(listed - pixels_.get());
   if (listed_ < size) colours |= 1;  // some black
-  *where = size;                     // the end mark
-  *colour = 0;
+  *listed = size << ColourBits;      // the end mark
   ++listed_;
   colours_ = colours;
 }
@@ -127,7 +122,6 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
 void GifEncoder::compress(EncodedFrame& out) {
   rootBits_ = out.minimumCodeSize;
   clearCode_ = static_cast<std::uint16_t>(1u << rootBits_);
-  black_ = (colours_ & 1) != 0 ? 0 : NoBlack;
   output_ = out.bytes.get();
   bits_ = 0;
   bitCount_ = 0;
@@ -135,7 +129,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   clearWhenFull_ = false;
   filled_ = false;
-  run(Cursor{}, out.colours.indexOf, out.bytes.get());
+  run(Cursor{}, out.colours, out.bytes.get());
   out.size = static_cast<std::size_t>(output_ - out.bytes.get());
   if (!filled_) return;
 
@@ -147,7 +141,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   resetDictionary();
   clearWhenFull_ = true;
-  run(from.cursor, out.colours.indexOf, out.bytes.get());
+  run(from.cursor, out.colours, out.bytes.get());
   const auto tail = static_cast<std::size_t>(output_ - tail_.get());
   if (from.offset + tail < out.size) {
     std::memcpy(out.bytes.get() + from.offset, tail_.get(), tail);
@@ -159,38 +153,41 @@ void GifEncoder::compress(EncodedFrame& out) {
 //
 // The state that changes with every code (the output, the bits not yet out, the code width, the
 // next code) is kept in locals here and put back at the end: as members, every byte stored
-// would make the compiler load them all again, since a byte store may change any object.
-void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* start) {
+// would make the compiler load them all again, since a byte store may change any object. What
+// happens only when the dictionary is full stays in members, and the loop keeps few values live
+// so that they all stay in registers.
+void GifEncoder::run(Cursor c, const ColourMap& colours, const std::uint8_t* start) {
   std::uint16_t current = c.current;
-  bool started = c.started;
   std::uint32_t at = c.at;  // the next pixel to take
   std::uint8_t* output = output_;
   std::uint64_t bits = bits_;
   int bitCount = bitCount_, codeWidth = codeWidth_;
   std::uint16_t nextCode = nextCode_;
   std::size_t touched = touched_, chainEnd = chainEnd_;
-  bool filled = filled_, fillNoted = false;
-  const bool clearWhenFull = clearWhenFull_;
-  const std::uint8_t black = black_;
   const int rootBits = rootBits_;
-  const std::uint16_t clearCode = clearCode_;
   std::uint16_t* const child = child_.get();
   std::uint32_t* const touchedEntries = touchedEntries_.get();
   Chain* const chains = chains_.data();
   std::uint16_t* const chainCodes = chainCodes_.data();
-  const std::uint32_t* const where = where_.get();
-  const std::uint8_t* const colour = colour_.get();
-  const std::size_t listed = listed_;
+  const std::uint32_t* const pixels = pixels_.get();
+  const std::uint32_t* const endMark = pixels + listed_ - 1;
+  std::uint8_t indexOf[16];  // on the stack: no register taken for it
+  std::memcpy(indexOf, colours.indexOf, sizeof indexOf);
+  const auto symbolOf = [&](std::uint32_t pixel) {
+    return static_cast<std::uint16_t>(indexOf[pixel & ((1u << ColourBits) - 1)]);
+  };
+  // A stretch of black only comes where the frame has black, which is then symbol 0 (the colours
+  // stand in ascending order).
+  constexpr std::uint16_t BlackAlone = 0;
 
   // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
   unsigned widthLimit = 1u << codeWidth;
   // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
-  // are complete (at most two); with width 0 nothing goes out. The width grows once the next
-  // code to be assigned no longer fits it: the decoder, one entry behind, reads the code after
-  // next in the new width.
-  const auto put = [&](std::uint16_t code, int width) {
+  // are complete (at most two). The width grows once the next code to be assigned no longer
+  // fits it: the decoder, one entry behind, reads the code after next in the new width.
+  const auto emit = [&](std::uint16_t code) {
     bits |= std::uint64_t{code} << bitCount;
-    bitCount += width;
+    bitCount += codeWidth;
     std::uint64_t bytes = bits;
     if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
     std::memcpy(output, &bytes, sizeof bytes);
@@ -198,60 +195,68 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     output += complete;
     bits >>= 8 * complete;
     bitCount &= 7;
+    if (nextCode >= widthLimit) [[unlikely]]
+      widthLimit = 1u << ++codeWidth;
   };
-  const auto emit = [&](std::uint16_t code) {
-    put(code, codeWidth);
-    if (nextCode >= widthLimit) widthLimit = 1u << ++codeWidth;
-  };
-  // Prefix is always the longest string taken: for black, the last of the chain of base.
-  const auto addEntry = [&](std::uint16_t prefix, std::uint8_t symbol, std::uint16_t base) {
-    if (nextCode >= DictionaryLimit) {
-      if (clearWhenFull) {
-        emit(clearCode);
-        touched_ = touched;
-        resetDictionary();
-        touched = 0;
-        chainEnd = chainEnd_;
-        nextCode = nextCode_;
-        codeWidth = codeWidth_;
-        widthLimit = 1u << codeWidth;
-      } else if (!filled) {
-        filled = fillNoted = true;
-      }
-      return;
+  // The dictionary full when an entry is due: cleared (the way that clears), or kept and where
+  // to go on from noted the first time (the pixel event, the next pixel, the string then).
+  const auto whenFull = [&](std::size_t event, std::uint32_t next, std::uint16_t then) {
+    if (clearWhenFull_) {
+      emit(clearCode_);
+      touched_ = touched;
+      resetDictionary();
+      touched = 0;
+      chainEnd = chainEnd_;
+      nextCode = nextCode_;
+      codeWidth = codeWidth_;
+      widthLimit = 1u << codeWidth;
+    } else if (!filled_) {
+      filled_ = true;
+      resume_ = {
+          {event, next, then, true}, static_cast<std::size_t>(output - start), bits, bitCount};
     }
-    const std::uint16_t code = nextCode++;
-    if (symbol != black) {
-      const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
-      child[entry] = code;
-      touchedEntries[touched++] = entry;
-      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom, 0};
-      chainEnd += FirstRoom;
+  };
+  // The entry base + one black more than its chain holds, the chain's next member.
+  const auto addBlack = [&](std::uint16_t base, std::size_t event, std::uint32_t next) {
+    if (nextCode >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, BlackAlone);
       return;
     }
     Chain& chain = chains[base];
-    if (chain.length == chain.room) growChain(chain, chainEnd);
-    chainCodes[chain.start + chain.length++] = code;
-    chain.last = code;
+    if (chain.length == chain.room) [[unlikely]]
+      growChain(chain, chainEnd);
+    chainCodes[chain.start + chain.length++] = nextCode;
+    chain.last = nextCode++;
   };
-  // Where to go on from when the dictionary has just filled.
-  const auto noteFill = [&](std::size_t event, std::uint32_t next) {
-    if (!fillNoted) return;
-    fillNoted = false;
-    resume_ = {
-        {event, next, current, true}, static_cast<std::size_t>(output - start), bits, bitCount};
+  // The entry of a string and a symbol other than black, at entry of child; the base of a chain.
+  const auto addColoured = [&](std::uint32_t entry, std::uint16_t symbol, std::size_t event,
+                               std::uint32_t next) {
+    if (nextCode >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, symbol);
+      return;
+    }
+    child[entry] = nextCode;
+    touchedEntries[touched++] = entry;
+    chains[nextCode++] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom, 0};
+    chainEnd += FirstRoom;
   };
 
-  for (std::size_t i = c.event; i < listed; ++i) {
-    // The stretch of black before pixel i: as far along the chain of current as it goes, then
-    // on from black alone.
-    std::size_t stretch = where[i] - at;
-    at = where[i];
-    if (stretch > 0 && !started) {
-      current = black;
-      started = true;
-      --stretch;
+  const std::uint32_t* p = pixels + c.event;
+  if (!c.started) {  // the first pixel is the first string
+    if (*p >> ColourBits > 0) {
+      current = BlackAlone;
+    } else {
+      current = symbolOf(*p);
+      ++p;
     }
+    at = 1;
+  }
+  for (;; ++p) {
+    // The stretch of black before pixel p: as far along the chain of current as it goes, then
+    // on from black alone.
+    const std::uint32_t pixel = *p;
+    std::uint32_t stretch = (pixel >> ColourBits) - at;
+    at = pixel >> ColourBits;
     // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
       const std::uint16_t base = current;
@@ -265,31 +270,25 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
       current = static_cast<std::uint16_t>((chain.last & some) | (base & ~some));
       stretch -= chain.length;
       emit(current);
-      addEntry(current, black, base);
-      current = black;
       --stretch;
-      noteFill(i, static_cast<std::uint32_t>(at - stretch));
+      addBlack(base, static_cast<std::size_t>(p - pixels), at - stretch);
+      current = BlackAlone;
     }
-    if (i + 1 == listed) break;  // the end mark
-    const std::uint8_t symbol = indexOf[colour[i]];
+    if (p == endMark) [[unlikely]]
+      break;
+    const std::uint16_t symbol = symbolOf(pixel);
     ++at;
-    if (!started) {
-      current = symbol;
-      started = true;
+    const std::uint32_t entry = (std::uint32_t{current} << rootBits) + symbol;
+    if (const std::uint16_t longer = child[entry]; longer != 0) {
+      current = longer;
       continue;
     }
-    if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
-        longer != 0) {
-      current = longer;
-    } else {
-      emit(current);
-      addEntry(current, symbol, current);
-      current = symbol;
-      noteFill(i + 1, at);
-    }
+    emit(current);
+    addColoured(entry, symbol, static_cast<std::size_t>(p - pixels) + 1, at);
+    current = symbol;
   }
   emit(current);
-  emit(static_cast<std::uint16_t>(clearCode + 1));
+  emit(static_cast<std::uint16_t>(clearCode_ + 1));
   if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
   output_ = output;
   chainEnd_ = chainEnd;
@@ -298,7 +297,6 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   codeWidth_ = codeWidth;
   nextCode_ = nextCode;
   touched_ = touched;
-  filled_ = filled;
 }
 
 void GifEncoder::resetDictionary() {
