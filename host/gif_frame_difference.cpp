@@ -67,7 +67,9 @@ std::uint64_t colouredWordsOf(const std::uint8_t* row) {
 #if defined(__SSE2__)
   // A word is black when both its halves are: the halves' compares with zero, each and'ed with
   // its neighbour's, give each word's in both halves.
+  // (Twenty steps a row, unrolled: the loop's end cost a missed branch a row.)
   const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 20
   for (int v = 0; v < PackedRowBytes / 16; ++v) {
     const __m128i halves = _mm_cmpeq_epi32(loadAt(row, 16 * v), zero);
     const __m128i words = _mm_and_si128(halves, _mm_shuffle_epi32(halves, 0xB1));
