@@ -154,8 +154,8 @@ void GifEncoder::compress(EncodedFrame& out) {
 // The state that changes with every code (the output, the bits not yet out, the code width, the
 // next code) is kept in locals here and put back at the end: as members, every byte stored
 // would make the compiler load them all again, since a byte store may change any object. What
-// happens only when the dictionary is full stays in members, and the loop keeps few values live
-// so that they all stay in registers.
+// happens only when the dictionary is full works on members, so that the loop has few values
+// live and fewer of them go to the stack.
 void GifEncoder::run(Cursor c, const ColourMap& colours, const std::uint8_t* start) {
   std::uint16_t current = c.current;
   std::uint32_t at = c.at;  // the next pixel to take
