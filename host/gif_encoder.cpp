@@ -16,7 +16,6 @@ constexpr std::size_t Codes = std::size_t{1} << MaximumCodeWidth;
 // clearing it then only costs the strings it has learnt).
 constexpr std::uint16_t DictionaryLimit = 4095;
 static_assert(DictionaryLimit < Codes);
-constexpr std::uint8_t NoBlack = 0xFF;
 // Every chain starts with room for two: most strings go on in black once or twice at most, and
 // one that does not find room moves (see growChain).
 constexpr std::uint16_t FirstRoom = 2;
@@ -44,8 +43,7 @@ EncodedFrame::EncodedFrame()
     : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(MaximumImageBytes)) {}
 
 GifEncoder::GifEncoder()
-    : where_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
-      colour_(std::make_unique_for_overwrite<std::uint8_t[]>(ScreenWidth * ScreenHeight + 1)),
+    : pixels_(std::make_unique_for_overwrite<std::uint32_t[]>(ScreenWidth * ScreenHeight + 1)),
       child_(static_cast<std::uint16_t*>(std::calloc(Codes << 4, sizeof(std::uint16_t)))),
       touchedEntries_(std::make_unique_for_overwrite<std::uint32_t[]>(Codes)),
       chains_(Codes),
@@ -57,9 +55,13 @@ GifEncoder::GifEncoder()
 void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, EncodedFrame& out) {
   if (before == nullptr) {
     out.rect = {0, 0, ScreenWidth - 1, ScreenHeight - 1};
+    for (int y = 0; y < ScreenHeight; ++y) coloured_.rows[y] = colouredWordsOf(now.rows[y]);
   } else {
-    out.rect = findChange(now, *before);
-    if (out.rect.empty()) out.rect = {0, 0, 0, 0};
+    out.rect = findChange(now, *before, &coloured_);
+    if (out.rect.empty()) {
+      out.rect = {0, 0, 0, 0};
+      coloured_.rows[0] = colouredWordsOf(now.rows[0]);
+    }
   }
   listColouredPixels(now, out.rect);
   out.colours = colourMapOf(colours_);
@@ -68,25 +70,23 @@ void GifEncoder::encode(const PackedScreen& now, const PackedScreen* before, Enc
   compress(out);
 }
 
-// Sixteen pixels at a time. A row's words that are not black alone are marked first, with no
-// branch, and only those are looked into; in a word, a bit for each pixel that is not black.
+// Sixteen pixels at a time: only the words of a row that are not black alone (coloured_) are
+// looked into; in a word, a bit for each pixel that is not black.
 void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
-  constexpr int WordsPerRow = PackedRowBytes / 8;
-  static_assert(WordsPerRow <= 64);
   constexpr std::uint64_t LowBits = 0x1111111111111111;
-  std::uint32_t* where = where_.get();
-  std::uint8_t* colour = colour_.get();
+  std::uint32_t* listed = pixels_.get();
   std::uint16_t colours = 0;
   const int width = rect.width();
   const int firstWord = rect.left / 16, lastWord = rect.right / 16;
   // The pixels of the first and last words that are in the rectangle.
   const std::uint64_t leftPart = ~std::uint64_t{0} << (4 * (rect.left % 16));
   const std::uint64_t rightPart = ~std::uint64_t{0} >> (4 * (15 - rect.right % 16));
+  // The words from firstWord to lastWord.
+  const std::uint64_t inRect =
+      (~std::uint64_t{0} << firstWord) & (~std::uint64_t{0} >> (63 - lastWord));
   for (int y = rect.top; y <= rect.bottom; ++y) {
     const std::uint8_t* row = now.rows[y];
-    std::uint64_t marked = 0;
-    for (int k = firstWord; k <= lastWord; ++k)
-      marked |= std::uint64_t{sixteenAt(row, 8 * k) != 0} << k;
+    std::uint64_t marked = coloured_.rows[y] & inRect;
     // Where pixel x of this row stands in the rectangle.
     const std::uint32_t origin = static_cast<std::uint32_t>((y - rect.top) * width - rect.left);
     for (; marked != 0; marked &= marked - 1) {
@@ -99,17 +99,15 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
       for (; pixels != 0; pixels &= pixels - 1) {
         const int shift = std::countr_zero(pixels);
         const auto c = static_cast<std::uint8_t>(word >> shift & 0xF);
-        *where++ = x0 + static_cast<std::uint32_t>(shift / 4);
-        *colour++ = c;
+        *listed++ = (x0 + static_cast<std::uint32_t>(shift / 4)) << ColourBits | c;
         colours |= static_cast<std::uint16_t>(1u << c);
       }
     }
   }
   const auto size = static_cast<std::uint32_t>(width * rect.height());
-  listed_ = static_cast<std::size_t>(where - where_.get());
+  listed_ = static_cast<std::size_t>(listed - pixels_.get());
   if (listed_ < size) colours |= 1;  // some black
-  *where = size;                     // the end mark
-  *colour = 0;
+  *listed = size << ColourBits;      // the end mark
   ++listed_;
   colours_ = colours;
 }
@@ -124,7 +122,6 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
 void GifEncoder::compress(EncodedFrame& out) {
   rootBits_ = out.minimumCodeSize;
   clearCode_ = static_cast<std::uint16_t>(1u << rootBits_);
-  black_ = (colours_ & 1) != 0 ? 0 : NoBlack;
   output_ = out.bytes.get();
   bits_ = 0;
   bitCount_ = 0;
@@ -132,7 +129,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   clearWhenFull_ = false;
   filled_ = false;
-  run(Cursor{}, out.colours.indexOf, out.bytes.get());
+  run(Cursor{}, out.colours, out.bytes.get());
   out.size = static_cast<std::size_t>(output_ - out.bytes.get());
   if (!filled_) return;
 
@@ -144,7 +141,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   resetDictionary();
   clearWhenFull_ = true;
-  run(from.cursor, out.colours.indexOf, out.bytes.get());
+  run(from.cursor, out.colours, out.bytes.get());
   const auto tail = static_cast<std::size_t>(output_ - tail_.get());
   if (from.offset + tail < out.size) {
     std::memcpy(out.bytes.get() + from.offset, tail_.get(), tail);
@@ -156,26 +153,32 @@ void GifEncoder::compress(EncodedFrame& out) {
 //
 // The state that changes with every code (the output, the bits not yet out, the code width, the
 // next code) is kept in locals here and put back at the end: as members, every byte stored
-// would make the compiler load them all again, since a byte store may change any object.
-void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* start) {
+// would make the compiler load them all again, since a byte store may change any object. What
+// happens only when the dictionary is full works on members, so that the loop has few values
+// live and fewer of them go to the stack.
+void GifEncoder::run(Cursor c, const ColourMap& colours, const std::uint8_t* start) {
   std::uint16_t current = c.current;
-  bool started = c.started;
   std::uint32_t at = c.at;  // the next pixel to take
   std::uint8_t* output = output_;
   std::uint64_t bits = bits_;
   int bitCount = bitCount_, codeWidth = codeWidth_;
   std::uint16_t nextCode = nextCode_;
   std::size_t touched = touched_, chainEnd = chainEnd_;
-  bool filled = filled_, fillNoted = false;
-  const bool clearWhenFull = clearWhenFull_;
-  const std::uint8_t black = black_;
   const int rootBits = rootBits_;
-  const std::uint16_t clearCode = clearCode_;
   std::uint16_t* const child = child_.get();
   std::uint32_t* const touchedEntries = touchedEntries_.get();
   Chain* const chains = chains_.data();
-  const std::uint32_t* const where = where_.get();
-  const std::uint8_t* const colour = colour_.get();
+  std::uint16_t* const chainCodes = chainCodes_.data();
+  const std::uint32_t* const pixels = pixels_.get();
+  const std::uint32_t* const endMark = pixels + listed_ - 1;
+  std::uint8_t indexOf[16];  // on the stack: no register taken for it
+  std::memcpy(indexOf, colours.indexOf, sizeof indexOf);
+  const auto symbolOf = [&](std::uint32_t pixel) {
+    return static_cast<std::uint16_t>(indexOf[pixel & ((1u << ColourBits) - 1)]);
+  };
+  // A stretch of black only comes where the frame has black, which is then symbol 0 (the colours
+  // stand in ascending order).
+  constexpr std::uint16_t BlackAlone = 0;
 
   // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
   unsigned widthLimit = 1u << codeWidth;
@@ -192,93 +195,100 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
     output += complete;
     bits >>= 8 * complete;
     bitCount &= 7;
-    if (nextCode >= widthLimit) widthLimit = 1u << ++codeWidth;
+    if (nextCode >= widthLimit) [[unlikely]]
+      widthLimit = 1u << ++codeWidth;
   };
-  // Prefix is always the longest string taken: for black, the last of the chain of base.
-  const auto addEntry = [&](std::uint16_t prefix, std::uint8_t symbol, std::uint16_t base) {
-    if (nextCode >= DictionaryLimit) {
-      if (clearWhenFull) {
-        emit(clearCode);
-        touched_ = touched;
-        resetDictionary();
-        touched = 0;
-        chainEnd = chainEnd_;
-        nextCode = nextCode_;
-        codeWidth = codeWidth_;
-        widthLimit = 1u << codeWidth;
-      } else if (!filled) {
-        filled = fillNoted = true;
-      }
-      return;
+  // The dictionary full when an entry is due: cleared (the way that clears), or kept and where
+  // to go on from noted the first time (the pixel event, the next pixel, the string then).
+  const auto whenFull = [&](std::size_t event, std::uint32_t next, std::uint16_t then) {
+    if (clearWhenFull_) {
+      emit(clearCode_);
+      touched_ = touched;
+      resetDictionary();
+      touched = 0;
+      chainEnd = chainEnd_;
+      nextCode = nextCode_;
+      codeWidth = codeWidth_;
+      widthLimit = 1u << codeWidth;
+    } else if (!filled_) {
+      filled_ = true;
+      resume_ = {
+          {event, next, then, true}, static_cast<std::size_t>(output - start), bits, bitCount};
     }
-    const std::uint16_t code = nextCode++;
-    if (symbol != black) {
-      const std::uint32_t entry = (std::uint32_t{prefix} << rootBits) + symbol;
-      child[entry] = code;
-      touchedEntries[touched++] = entry;
-      chains[code] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom};
-      chainEnd += FirstRoom;
+  };
+  // The entry base + one black more than its chain holds, the chain's next member.
+  const auto addBlack = [&](std::uint16_t base, std::size_t event, std::uint32_t next) {
+    if (nextCode >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, BlackAlone);
       return;
     }
     Chain& chain = chains[base];
-    if (chain.length == chain.room) growChain(chain, chainEnd);
-    chainCodes_[chain.start + chain.length++] = code;
+    if (chain.length == chain.room) [[unlikely]]
+      growChain(chain, chainEnd);
+    chainCodes[chain.start + chain.length++] = nextCode;
+    chain.last = nextCode++;
   };
-  // Where to go on from when the dictionary has just filled.
-  const auto noteFill = [&](std::size_t event, std::uint32_t next) {
-    if (!fillNoted) return;
-    fillNoted = false;
-    resume_ = {
-        {event, next, current, true}, static_cast<std::size_t>(output - start), bits, bitCount};
+  // The entry of a string and a symbol other than black, at entry of child; the base of a chain.
+  const auto addColoured = [&](std::uint32_t entry, std::uint16_t symbol, std::size_t event,
+                               std::uint32_t next) {
+    if (nextCode >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, symbol);
+      return;
+    }
+    child[entry] = nextCode;
+    touchedEntries[touched++] = entry;
+    chains[nextCode++] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom, 0};
+    chainEnd += FirstRoom;
   };
 
-  for (std::size_t i = c.event; i < listed_; ++i) {
-    // The stretch of black before pixel i: as far along the chain of current as it goes, then
-    // on from black alone.
-    std::size_t stretch = where[i] - at;
-    at = where[i];
-    if (stretch > 0 && !started) {
-      current = black;
-      started = true;
-      --stretch;
+  const std::uint32_t* p = pixels + c.event;
+  if (!c.started) {  // the first pixel is the first string
+    if (*p >> ColourBits > 0) {
+      current = BlackAlone;
+    } else {
+      current = symbolOf(*p);
+      ++p;
     }
+    at = 1;
+  }
+  for (;; ++p) {
+    // The stretch of black before pixel p: as far along the chain of current as it goes, then
+    // on from black alone.
+    const std::uint32_t pixel = *p;
+    std::uint32_t stretch = (pixel >> ColourBits) - at;
+    at = pixel >> ColourBits;
     // Current is a string that does not end in black here (or black alone): the base of a chain.
     while (stretch > 0) {
-      // As far as the chain goes (nothing taken when it is empty), with no branch on how far.
       const std::uint16_t base = current;
       const Chain chain = chains[base];
-      const std::size_t length = chain.length;
-      const std::size_t shorter = std::size_t{0} - std::size_t{stretch < length};
-      const std::size_t taken = (stretch & shorter) | (length & ~shorter);
-      const std::uint16_t last = chainCodes_[chain.start + taken - (taken != 0)];
-      const auto some = static_cast<std::uint16_t>(0u - unsigned{taken != 0});
-      current = static_cast<std::uint16_t>((last & some) | (current & ~some));
-      stretch -= taken;
-      if (stretch == 0) break;
+      if (stretch <= chain.length) {
+        current = chainCodes[chain.start + stretch - 1];
+        break;
+      }
+      // The chain's last member, or (the chain empty) base itself.
+      const auto some = static_cast<std::uint16_t>(0u - unsigned{chain.length != 0});
+      current = static_cast<std::uint16_t>((chain.last & some) | (base & ~some));
+      stretch -= chain.length;
       emit(current);
-      addEntry(current, black, base);
-      current = black;
       --stretch;
-      noteFill(i, static_cast<std::uint32_t>(at - stretch));
+      addBlack(base, static_cast<std::size_t>(p - pixels), at - stretch);
+      current = BlackAlone;
     }
-    if (i + 1 == listed_) break;  // the end mark
-    const std::uint8_t symbol = indexOf[colour[i]];
+    if (p == endMark) [[unlikely]]
+      break;
+    const std::uint16_t symbol = symbolOf(pixel);
     ++at;
-    if (!started) {
-      current = symbol;
-      started = true;
-    } else if (const std::uint16_t longer = child[(std::size_t{current} << rootBits) + symbol];
-               longer != 0) {
+    const std::uint32_t entry = (std::uint32_t{current} << rootBits) + symbol;
+    if (const std::uint16_t longer = child[entry]; longer != 0) {
       current = longer;
-    } else {
-      emit(current);
-      addEntry(current, symbol, current);
-      current = symbol;
-      noteFill(i + 1, at);
+      continue;
     }
+    emit(current);
+    addColoured(entry, symbol, static_cast<std::size_t>(p - pixels) + 1, at);
+    current = symbol;
   }
   emit(current);
-  emit(static_cast<std::uint16_t>(clearCode + 1));
+  emit(static_cast<std::uint16_t>(clearCode_ + 1));
   if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
   output_ = output;
   chainEnd_ = chainEnd;
@@ -287,7 +297,6 @@ void GifEncoder::run(Cursor c, const std::uint8_t* indexOf, const std::uint8_t* 
   codeWidth_ = codeWidth;
   nextCode_ = nextCode;
   touched_ = touched;
-  filled_ = filled;
 }
 
 void GifEncoder::resetDictionary() {
@@ -295,7 +304,7 @@ void GifEncoder::resetDictionary() {
   touched_ = 0;
   chainEnd_ = 0;
   for (std::uint16_t root = 0; root < clearCode_; ++root) {
-    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom};
+    chains_[root] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom, 0};
     chainEnd_ += FirstRoom;
   }
   nextCode_ = static_cast<std::uint16_t>(clearCode_ + 2);
@@ -306,12 +315,10 @@ void GifEncoder::resetDictionary() {
 // at most twice its first room and four times its members, so all of them at most four times
 // the codes.
 void GifEncoder::growChain(Chain& chain, std::size_t& end) {
-  const auto room = static_cast<std::uint16_t>(2 * chain.room);
-  for (std::uint16_t i = 0; i < chain.length; ++i)
-    chainCodes_[end + i] = chainCodes_[chain.start + i];
+  std::copy_n(chainCodes_.begin() + chain.start, chain.length, chainCodes_.begin() + end);
   chain.start = static_cast<std::uint16_t>(end);
-  chain.room = room;
-  end += room;
+  chain.room = static_cast<std::uint16_t>(2 * chain.room);
+  end += chain.room;
 }
 
 // The clear code that starts a frame or the way that clears, in the width the coder has then.

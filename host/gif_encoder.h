@@ -64,16 +64,17 @@ class GifEncoder {
     int bitCount = 0;
   };
   void compress(EncodedFrame& out);
-  void run(Cursor from, const std::uint8_t* indexOf, const std::uint8_t* start);
+  void run(Cursor from, const ColourMap& colours, const std::uint8_t* start);
   void resetDictionary();
   void emitClear();
 
   // The pixels of the frame that are not black, in order: where in the rectangle (counted along
-  // its rows from 0) and their colour; the last is an end mark at the rectangle's size.
+  // its rows from 0) times 16 plus their colour; the last is an end mark at the rectangle's size.
   // (Room for every pixel; pages not written to are never given memory.)
-  std::unique_ptr<std::uint32_t[]> where_;
-  std::unique_ptr<std::uint8_t[]> colour_;
+  static constexpr int ColourBits = 4;
+  std::unique_ptr<std::uint32_t[]> pixels_;
   std::size_t listed_ = 0;
+  ColouredWords coloured_;     // of the rows in the rectangle
   std::uint16_t colours_ = 0;  // bit n: colour n is in the rectangle
 
   // The code of string prefix + symbol at (prefix << rootBits_) + symbol, for a symbol other
@@ -92,14 +93,15 @@ class GifEncoder {
   // alone. A chain's members stand together in chainCodes_ from its start; a chain that outgrows
   // its room moves to twice the room at the end, so the room taken is at most four times the
   // 4096 codes.
+  // The chain's last member is kept with it: a stretch of black mostly goes past the end of
+  // the chain it starts from, and then takes the last member without a second load.
   struct Chain {
-    std::uint16_t start = 0, length = 0, room = 0;
+    std::uint16_t start = 0, length = 0, room = 0, last = 0;
   };
   void growChain(Chain& chain, std::size_t& end);
   std::vector<Chain> chains_;  // by base
   std::vector<std::uint16_t> chainCodes_;
   std::size_t chainEnd_ = 0;
-  std::uint8_t black_ = 0;  // the symbol of black; 0xFF when the frame has none
   int rootBits_ = 2;
   std::uint16_t clearCode_ = 4;
   std::uint16_t nextCode_ = 0;

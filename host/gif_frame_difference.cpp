@@ -12,27 +12,75 @@ namespace veltra::host {
 
 namespace {
 
-int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  for (int byte = 0; byte < PackedRowBytes; byte += 8) {
-    const std::uint64_t differ = sixteenAt(a, byte) ^ sixteenAt(b, byte);
-    if (differ != 0) return 2 * byte + std::countr_zero(differ) / 4;
-  }
-  return ScreenWidth;
-}
-
-int lastDifference(const std::uint8_t* a, const std::uint8_t* b) {
-  for (int byte = PackedRowBytes - 8; byte >= 0; byte -= 8) {
-    const std::uint64_t differ = sixteenAt(a, byte) ^ sixteenAt(b, byte);
-    if (differ != 0) return 2 * byte + (63 - std::countl_zero(differ)) / 4;
-  }
-  return -1;
-}
-
 bool rowsEqual(const std::uint8_t* a, const std::uint8_t* b) {
   return std::memcmp(a, b, PackedRowBytes) == 0;
 }
 
+#if defined(__SSE2__)
+__m128i loadAt(const std::uint8_t* row, int byte) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + byte));
+}
+#endif
+
+// The first and last pixel of a row that differ (ScreenWidth and -1 when none), sixteen bytes at
+// a time from each end: the stretch between is not looked at.
+int firstDifference(const std::uint8_t* now, const std::uint8_t* before) {
+  int byte = 0;
+#if defined(__SSE2__)
+  for (; byte < PackedRowBytes; byte += 16) {
+    const auto same = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(loadAt(now, byte), loadAt(before, byte))));
+    if (same != 0xFFFFu) {
+      byte += std::countr_one(same);
+      break;
+    }
+  }
+#else
+  while (byte < PackedRowBytes && now[byte] == before[byte]) ++byte;
+#endif
+  if (byte >= PackedRowBytes) return ScreenWidth;
+  return 2 * byte + ((now[byte] ^ before[byte]) & 0x0F ? 0 : 1);  // the left pixel is low
+}
+int lastDifference(const std::uint8_t* now, const std::uint8_t* before) {
+  int byte = PackedRowBytes - 1;
+#if defined(__SSE2__)
+  for (int from = PackedRowBytes - 16; from >= 0; from -= 16) {
+    const auto same = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(loadAt(now, from), loadAt(before, from))));
+    if (same != 0xFFFFu) {
+      byte = from + 15 - std::countl_one(static_cast<std::uint16_t>(same));
+      break;
+    }
+    byte = from - 1;
+  }
+#else
+  while (byte >= 0 && now[byte] == before[byte]) --byte;
+#endif
+  if (byte < 0) return -1;
+  return 2 * byte + ((now[byte] ^ before[byte]) & 0xF0 ? 1 : 0);
+}
+
 }  // namespace
+
+std::uint64_t colouredWordsOf(const std::uint8_t* row) {
+  std::uint64_t coloured = 0;
+#if defined(__SSE2__)
+  // A word is black when both its halves are: the halves' compares with zero, each and'ed with
+  // its neighbour's, give each word's in both halves.
+  // (Twenty steps a row, unrolled: the loop's end cost a missed branch a row.)
+  const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 20
+  for (int v = 0; v < PackedRowBytes / 16; ++v) {
+    const __m128i halves = _mm_cmpeq_epi32(loadAt(row, 16 * v), zero);
+    const __m128i words = _mm_and_si128(halves, _mm_shuffle_epi32(halves, 0xB1));
+    const auto black = static_cast<unsigned>(_mm_movemask_pd(_mm_castsi128_pd(words)));
+    coloured |= std::uint64_t{~black & 3u} << (2 * v);
+  }
+#else
+  for (int k = 0; k < WordsPerRow; ++k) coloured |= std::uint64_t{sixteenAt(row, 8 * k) != 0} << k;
+#endif
+  return coloured;
+}
 
 // The copy is written past this thread's caches: stores into lines that the encoder has just
 // read would each first fetch the line back, and the copy would push the program's own screen
@@ -62,15 +110,16 @@ void copyPacked(PackedScreen& to, const Screen& from) {
 #endif
 }
 
-// Rows that did not change are found by whole-row compares; in the others only the stretches
-// up to the first and from the last difference are looked at.
-Rect findChange(const PackedScreen& now, const PackedScreen& before) {
+// Rows that did not change are found by whole-row compares from the top and the bottom; in the
+// others only the stretches up to the first and from the last difference are compared.
+Rect findChange(const PackedScreen& now, const PackedScreen& before, ColouredWords* coloured) {
   int top = 0, bottom = ScreenHeight - 1;
   while (top < ScreenHeight && rowsEqual(now.rows[top], before.rows[top])) ++top;
   if (top == ScreenHeight) return Rect{};
   while (rowsEqual(now.rows[bottom], before.rows[bottom])) --bottom;
   Rect rect{ScreenWidth, top, -1, bottom};
   for (int y = top; y <= bottom; ++y) {
+    if (coloured != nullptr) coloured->rows[y] = colouredWordsOf(now.rows[y]);
     const int first = firstDifference(now.rows[y], before.rows[y]);
     if (first == ScreenWidth) continue;
     rect.left = std::min(rect.left, first);

@@ -33,8 +33,19 @@ struct Rect {
   int height() const { return bottom - top + 1; }
 };
 
-// The rectangle that holds every pixel changed from before to now; empty when none did.
-Rect findChange(const PackedScreen& now, const PackedScreen& before);
+// Per row, bit k: the sixteen pixels from pixel 16k are not all black (colour 0).
+constexpr int WordsPerRow = PackedRowBytes / 8;
+static_assert(WordsPerRow <= 64);
+struct ColouredWords {
+  std::uint64_t rows[ScreenHeight];
+};
+std::uint64_t colouredWordsOf(const std::uint8_t* row);
+
+// The rectangle that holds every pixel changed from before to now; empty when none did. With
+// coloured, also the coloured words of each row from the rectangle's top to its bottom (found in
+// the same pass over the rows, which are read whole anyway).
+Rect findChange(const PackedScreen& now, const PackedScreen& before,
+                ColouredWords* coloured = nullptr);
 
 // The sixteen pixels from pixel 2 * byte of row, pixel 2 * byte + i in bits 4i to 4i + 3.
 inline std::uint64_t sixteenAt(const std::uint8_t* row, int byte) {

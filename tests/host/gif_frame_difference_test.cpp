@@ -54,5 +54,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"FarApart", {{600, 3}, {5, 400}, {320, 240}}, {5, 3, 600, 400}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
+// The words of sixteen pixels that are not all black, as the change search reports them for the
+// rows it reads: pixels at the edges of the words and of their halves, left and right of a byte.
+TEST(ColouredWords, MarkEveryWordWithAPixelThatIsNotBlack) {
+  const std::vector<std::vector<int>> rows = {
+      {}, {0}, {1}, {15}, {16}, {7, 8}, {24}, {23, 40}, {311, 312}, {624}, {639}, {1, 200, 638}};
+  auto before = std::make_unique<Screen>(), now = std::make_unique<Screen>();
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (const int x : rows[y]) now->pixels[y][x] = static_cast<std::uint8_t>(1 + x % 15);
+  before->pixels[0][100] = 5;            // the first row changed, to black alone
+  now->pixels[ScreenHeight - 1][0] = 3;  // and the rectangle reaches every listed row
+  auto packedBefore = std::make_unique<PackedScreen>(),
+       packedNow = std::make_unique<PackedScreen>();
+  copyPacked(*packedBefore, *before);
+  copyPacked(*packedNow, *now);
+  ColouredWords coloured{};
+  const Rect r = findChange(*packedNow, *packedBefore, &coloured);
+  ASSERT_EQ(r.top, 0);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    std::uint64_t expected = 0;
+    for (const int x : rows[y]) expected |= std::uint64_t{1} << (x / 16);
+    EXPECT_EQ(coloured.rows[y], expected) << "row " << y;
+    EXPECT_EQ(colouredWordsOf(packedNow->rows[y]), expected) << "row " << y;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::host
