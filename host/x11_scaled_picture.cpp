@@ -23,10 +23,9 @@ namespace veltra::host {
 
 namespace {
 
-constexpr int WordPixels = ComparedPixels;
-constexpr int BlockPixels = 16;  // the clip's unit across
-constexpr int Blocks = ScreenWidth / BlockPixels;
-static_assert(ScreenWidth % WordPixels == 0 && Blocks <= 64);
+constexpr int Blocks = RowBlocks;  // the clip's unit across is a block
+constexpr std::uint64_t AllBlocks = AllDamageColumns;
+static_assert(Blocks <= 64);
 
 // The requests made while setting up fail without ending anything: their errors are only
 // counted here, under a handler of this file for that time.
@@ -47,7 +46,7 @@ class ScaledPicture final : public X11ScaledPicture {
 
   bool setUp(Window window, const XWindowAttributes& attributes);
   void setLayout(const PictureFit& fit) override;
-  void draw(const Screen& now, Screen& shown, bool whole) override;
+  void draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) override;
   void handle(const XEvent& event) override;
   void release(bool connectionLost) override;
 
@@ -60,7 +59,8 @@ class ScaledPicture final : public X11ScaledPicture {
     int end = 0;
   };
 
-  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row, bool whole);
+  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row, std::uint64_t blocks,
+                        bool whole);
   void writeBlock(const std::uint8_t* now, std::uint32_t* pixels) const;
   void clipBlocks(std::uint64_t blocks, int row);
   void waitUntilImageFree();
@@ -178,24 +178,18 @@ void ScaledPicture::writeBlock(const std::uint8_t* now, std::uint32_t* pixels) c
 #endif
 }
 
-// Writes the blocks of 16 pixels of a screen row that changed into the image; which they are.
+// Writes the blocks of 16 pixels of a screen row, among `blocks`, that changed (all of them
+// when whole) into the image; which they are.
 std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* shown, int row,
-                                     bool whole) {
+                                     std::uint64_t blocks, bool whole) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(image_->data + row * image_->bytes_per_line);
-  std::uint64_t blocks = 0;
-  for (int word = 0; word < ScreenWidth; word += WordPixels) {
-    const std::uint64_t changed =
-        whole ? ~std::uint64_t{0} : changedOfSixtyFour(now + word, shown + word);
-    if (changed == 0) continue;
-    std::memcpy(shown + word, now + word, WordPixels);
-    for (int k = 0; k < WordPixels / BlockPixels; ++k) {
-      if (((changed >> (BlockPixels * k)) & 0xFFFFu) == 0) continue;
-      const int x = word + BlockPixels * k;
-      writeBlock(now + x, pixels + x);
-      blocks |= std::uint64_t{1} << (x / BlockPixels);
-    }
+  if (whole) std::memcpy(shown, now, ScreenWidth);
+  const std::uint64_t changed = whole ? blocks : takeChangedBlocks(now, shown, blocks);
+  for (std::uint64_t left = changed; left != 0; left &= left - 1) {
+    const int x = std::countr_zero(left) * BlockPixels;
+    writeBlock(now + x, pixels + x);
   }
-  return blocks;
+  return changed;
 }
 
 // The runs of changed blocks of a row as clip rectangles of the window; one that begins and
@@ -221,7 +215,7 @@ void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
   }
 }
 
-void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole) {
+void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) {
   waitUntilImageFree();
   clip_.clear();
   ++stamp_;  // no row of the last frame is the row above one of this frame
@@ -229,7 +223,11 @@ void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole) {
   std::uint64_t across = 0;  // the blocks of all rows
   for (int y = 0; y < ScreenHeight; ++y) {
     ++stamp_;
-    const std::uint64_t blocks = copyRow(now.pixels[y], shown.pixels[y], y, whole);
+    // Without a damage record every block is compared.
+    const std::uint64_t candidates =
+        whole || damage == nullptr ? AllBlocks : damage->bands[y / DamageBandRows];
+    if (candidates == 0) continue;
+    const std::uint64_t blocks = copyRow(now.pixels[y], shown.pixels[y], y, candidates, whole);
     if (blocks == 0) continue;
     top = std::min(top, y);
     bottom = y + 1;

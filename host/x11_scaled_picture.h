@@ -42,8 +42,9 @@ class X11ScaledPicture {
   // The picture's place in the window (fits(fit) holds).
   virtual void setLayout(const PictureFit& fit) = 0;
   // Draws the pixels of `now` that differ from `shown` (all when whole) and brings `shown` up
-  // to `now`.
-  virtual void draw(const Screen& now, Screen& shown, bool whole) = 0;
+  // to `now`. With the screen's damage record since `shown` was last brought up, only the
+  // tiles that it marks are compared.
+  virtual void draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) = 0;
   // An event of the connection: the server is done with the shared image when it says so.
   virtual void handle(const XEvent& event) = 0;
   // Frees the server's resources (not after the connection is lost) and the shared memory.

@@ -71,6 +71,9 @@ struct X11WindowDisplay::Connection {
   // factor.
   std::unique_ptr<X11ScaledPicture> scaled;
   bool serverScales = false;
+  // The damage record of the screen it belongs to, when the display follows one.
+  ScreenDamage* damage = nullptr;
+  const Screen* damagedScreen = nullptr;
 
   bool layoutStale = true;  // the window's size changed: fit the picture anew
   bool wholeStale = true;   // draw everything, bars included
@@ -243,12 +246,19 @@ void X11WindowDisplay::Connection::show(const Screen& screen) {
   const bool whole = wholeStale;
   wholeStale = false;
   if (whole) drawBars();
+  // Another screen than the damage's is compared whole, and leaves the next frame of the
+  // damage's screen to be compared whole too.
+  const bool damageHolds = damage != nullptr && &screen == damagedScreen;
   if (serverScales) {
-    scaled->draw(screen, *shown, whole);
+    scaled->draw(screen, *shown, whole, damageHolds ? damage : nullptr);
   } else {
     runs.collect(screen, *shown, whole);
     fillRuns();
   }
+  if (damageHolds)
+    clearDamage(*damage);  // shown is now the screen
+  else if (damage != nullptr)
+    markWholeScreenDamaged(*damage);
   XFlush(display);
 }
 
@@ -311,6 +321,13 @@ bool X11WindowDisplay::connect(std::string& error) {
   if (x_->connect(error)) return true;
   x_->release();
   return false;
+}
+
+void X11WindowDisplay::followDamage(ScreenDamage& damage, const Screen& screen) {
+  damage.tracked = true;
+  markWholeScreenDamaged(damage);  // written before it was kept
+  x_->damage = &damage;
+  x_->damagedScreen = &screen;
 }
 
 bool X11WindowDisplay::openGraphics() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/numeric.h"
+#include "runtime/screen_damage.h"
 
 namespace veltra {
 
@@ -43,6 +44,7 @@ struct GraphicsState {
   std::uint8_t foregroundColour = 7;
   ClipRect clipRect{};
   Screen screen{};
+  ScreenDamage damage;  // where the screen was written, for a display that asks
 };
 
 // Switches to graphics mode 12: 640x480 in 16 colours, cleared, palette loaded, text cursor at
