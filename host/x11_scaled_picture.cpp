@@ -23,9 +23,11 @@ namespace veltra::host {
 
 namespace {
 
-constexpr int Blocks = RowBlocks;  // the clip's unit across is a block
+constexpr int BlockPixels = DamageColumnPixels;  // the clip's unit across
+constexpr int Blocks = ScreenWidth / BlockPixels;
 constexpr std::uint64_t AllBlocks = AllDamageColumns;
-static_assert(Blocks <= 64);
+static_assert(ScreenWidth % ComparedPixels == 0 && ComparedPixels % BlockPixels == 0 &&
+              Blocks <= 64);
 
 // The requests made while setting up fail without ending anything: their errors are only
 // counted here, under a handler of this file for that time.
@@ -59,8 +61,8 @@ class ScaledPicture final : public X11ScaledPicture {
     int end = 0;
   };
 
-  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row, std::uint64_t blocks,
-                        bool whole);
+  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row);
+  void writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks);
   void writeBlock(const std::uint8_t* now, std::uint32_t* pixels) const;
   void clipBlocks(std::uint64_t blocks, int row);
   void waitUntilImageFree();
@@ -178,18 +180,28 @@ void ScaledPicture::writeBlock(const std::uint8_t* now, std::uint32_t* pixels) c
 #endif
 }
 
-// Writes the blocks of 16 pixels of a screen row, among `blocks`, that changed (all of them
-// when whole) into the image; which they are.
-std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* shown, int row,
-                                     std::uint64_t blocks, bool whole) {
+// Writes the blocks of 16 pixels of a screen row that differ from the row shown into the image
+// and brings the row shown up; which blocks they are.
+std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* shown, int row) {
+  std::uint64_t blocks = 0;
+  for (int word = 0; word < ScreenWidth; word += ComparedPixels) {
+    const std::uint64_t changed = changedOfSixtyFour(now + word, shown + word);
+    if (changed == 0) continue;
+    std::memcpy(shown + word, now + word, ComparedPixels);
+    for (int k = 0; k < ComparedPixels / BlockPixels; ++k)
+      if (((changed >> (BlockPixels * k)) & 0xFFFFu) != 0)
+        blocks |= std::uint64_t{1} << (word / BlockPixels + k);
+  }
+  writeBlocks(now, row, blocks);
+  return blocks;
+}
+
+void ScaledPicture::writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(image_->data + row * image_->bytes_per_line);
-  if (whole) std::memcpy(shown, now, ScreenWidth);
-  const std::uint64_t changed = whole ? blocks : takeChangedBlocks(now, shown, blocks);
-  for (std::uint64_t left = changed; left != 0; left &= left - 1) {
-    const int x = std::countr_zero(left) * BlockPixels;
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int x = std::countr_zero(blocks) * BlockPixels;
     writeBlock(now + x, pixels + x);
   }
-  return changed;
 }
 
 // The runs of changed blocks of a row as clip rectangles of the window; one that begins and
@@ -223,11 +235,18 @@ void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole, const Scr
   std::uint64_t across = 0;  // the blocks of all rows
   for (int y = 0; y < ScreenHeight; ++y) {
     ++stamp_;
-    // Without a damage record every block is compared.
-    const std::uint64_t candidates =
-        whole || damage == nullptr ? AllBlocks : damage->bands[y / DamageBandRows];
-    if (candidates == 0) continue;
-    const std::uint64_t blocks = copyRow(now.pixels[y], shown.pixels[y], y, candidates, whole);
+    std::uint64_t blocks = AllBlocks;
+    if (whole) {
+      std::memcpy(shown.pixels[y], now.pixels[y], ScreenWidth);
+      writeBlocks(now.pixels[y], y, blocks);
+    } else if (damage != nullptr) {
+      // The damaged tiles go as they are: they are the screen's, and comparing them with the
+      // copy shown would cost more than sending the few pixels of them that did not change.
+      blocks = damage->bands[static_cast<std::size_t>(y / DamageBandRows)];
+      writeBlocks(now.pixels[y], y, blocks);
+    } else {
+      blocks = copyRow(now.pixels[y], shown.pixels[y], y);
+    }
     if (blocks == 0) continue;
     top = std::min(top, y);
     bottom = y + 1;

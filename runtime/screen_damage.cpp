@@ -1,6 +1,7 @@
 #include "runtime/screen_damage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/graphics.h"
 
@@ -34,29 +35,30 @@ void clearDamage(ScreenDamage& damage) {
   damage.bands.fill(0);
 }
 
-// Within the rows of one band, the line's pixels lie near the exact line through its two
-// endpoints: less than a pixel off it across its minor axis (the rasteriser steps the minor
-// coordinate at a quarter past the exact line). So the exact line's x a whole row above and
-// below the band's rows, widened by a pixel either side and kept to the line's own extent,
-// holds every pixel that the band's rows get.
+// The rasteriser puts the pixel of step k of a line at k along its major axis and at
+// floor(k * minor / major + 3/4) along the minor one: from a quarter of a pixel before the exact
+// line through the endpoints to three quarters after it. So a pixel of row r of a line that
+// steps along x lies where the exact line is between rows r - 3/4 and r + 3/4 (whichever way
+// the rows go), and one of a line that steps along y at the floor or the ceiling of the exact
+// line's x at row r. Within a band, the integers from the floor to the ceiling of the exact
+// line's x from 3/4 of a row above the band's rows to 3/4 below hold every pixel that those rows
+// get (a double's error, at an integer bound, only widens it by one).
 void markLineDamaged(ScreenDamage& damage, int x0, int y0, int x1, int y1) {
   if (y1 < y0) {
     std::swap(x0, x1);
     std::swap(y0, y1);
   }
-  const int dx = x1 - x0, dy = y1 - y0;
   const int leftmost = std::min(x0, x1), rightmost = std::max(x0, x1);
-  if (dy == 0) return markDamagedArea(damage, leftmost, y0, rightmost, y0);
-  // x of the exact line at row y, to within a pixel (the quotient truncated).
-  const auto xAt = [&](int y) {
-    return x0 + static_cast<int>(static_cast<long long>(y - y0) * dx / dy);
-  };
+  if (y0 == y1) return markDamagedArea(damage, leftmost, y0, rightmost, y0);
+  // One division per line.
+  const double slope = static_cast<double>(x1 - x0) / static_cast<double>(y1 - y0);
+  const auto xAt = [&](double y) { return static_cast<double>(x0) + (y - y0) * slope; };
   for (int band = y0 / DamageBandRows; band <= y1 / DamageBandRows; ++band) {
     const int top = std::max(y0, band * DamageBandRows);
     const int bottom = std::min(y1, band * DamageBandRows + DamageBandRows - 1);
-    const int a = xAt(top - 1), b = xAt(bottom + 1);
-    const int left = std::max(leftmost, std::min(a, b) - 2);
-    const int right = std::min(rightmost, std::max(a, b) + 2);
+    const double a = xAt(top - 0.75), b = xAt(bottom + 0.75);
+    const int left = std::max(leftmost, static_cast<int>(std::floor(std::min(a, b))));
+    const int right = std::min(rightmost, static_cast<int>(std::ceil(std::max(a, b))));
     damage.bands[static_cast<std::size_t>(band)] |= columnsOf(left, right);
   }
 }

@@ -1,21 +1,22 @@
-// A display that compares only the tiles of the screen's damage record shows exactly the
-// screen, after every frame of the real program on both numeric engines, through the credit
+// A display that sends only the tiles of the screen's damage record, as they are, shows exactly
+// the screen, after every frame of the real program on both numeric engines, through the credit
 // text; and a write that the record missed would show here.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "host/changed_pixels.h"
+#include "runtime/screen_damage.h"
 #include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {
 
-// Brings its shown copy up to the screen as the X11 display does with the damage, and counts
-// the presents after which the copy is not the screen.
+// Copies the damaged tiles of the screen into what it shows, as the X11 display sends them, and
+// counts the presents after which that is not the screen.
 class DamageFollowingDisplay final : public host::Display {
  public:
   explicit DamageFollowingDisplay(ScreenDamage& damage) : damage_(damage) {
@@ -42,8 +43,11 @@ class DamageFollowingDisplay final : public host::Display {
  private:
   void follow(const Screen& screen) {
     for (int y = 0; y < ScreenHeight; ++y)
-      host::takeChangedBlocks(screen.pixels[y], shown_->pixels[y],
-                              damage_.bands[static_cast<std::size_t>(y / DamageBandRows)]);
+      for (std::uint64_t blocks = damage_.bands[static_cast<std::size_t>(y / DamageBandRows)];
+           blocks != 0; blocks &= blocks - 1) {
+        const int x = std::countr_zero(blocks) * DamageColumnPixels;
+        std::memcpy(&shown_->pixels[y][x], &screen.pixels[y][x], DamageColumnPixels);
+      }
     clearDamage(damage_);
     if (std::memcmp(shown_.get(), &screen, sizeof(Screen)) != 0) ++mismatches;
   }

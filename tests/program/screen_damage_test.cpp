@@ -88,12 +88,12 @@ TEST(ScreenDamage, RandomLinesOverEachOtherAreCovered) {
   }
 }
 
-// A long diagonal marks a few columns in each band, not the whole screen.
+// A long diagonal marks one or two columns in each band, not the whole screen.
 TEST(ScreenDamage, ALineMarksTheTilesAlongIt) {
   Tracked t;
   t.line(0, 0, 639, 479);
   for (int band = 0; band < DamageBands; ++band)
-    EXPECT_LE(std::popcount(t.damage().bands[static_cast<std::size_t>(band)]), 3) << band;
+    EXPECT_LE(std::popcount(t.damage().bands[static_cast<std::size_t>(band)]), 2) << band;
 }
 
 TEST(ScreenDamage, TextCellsScrollingAndTheModeSwitchAreCovered) {
