@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define VELTRA_SHUFFLED_COLOURS 1  // chosen at run time, where the processor has SSSE3
+#endif
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
@@ -43,8 +47,16 @@ class ScaledPicture final : public X11ScaledPicture {
       : display_(display) {
     for (std::size_t i = 0; i < colours.size(); ++i)
       colours_[i] = static_cast<std::uint32_t>(colours[i]);
+    for (std::size_t k = 0; k < colourBytes_.size(); ++k)
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        colourBytes_[k][i] = static_cast<std::uint8_t>(colours_[i] >> (8 * k));
+#if VELTRA_SHUFFLED_COLOURS
+    shuffledColours_ = __builtin_cpu_supports("ssse3") != 0;
+#endif
   }
-  ~ScaledPicture() override { release(false); }
+  ~ScaledPicture() override {
+    release(false);
+  }
 
   bool setUp(Window window, const XWindowAttributes& attributes);
   void setLayout(const PictureFit& fit) override;
@@ -64,11 +76,18 @@ class ScaledPicture final : public X11ScaledPicture {
   std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row);
   void writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks);
   void writeBlock(const std::uint8_t* now, std::uint32_t* pixels) const;
+#if VELTRA_SHUFFLED_COLOURS
+  void writeBlocksShuffled(const std::uint8_t* now, std::uint32_t* pixels,
+                           std::uint64_t blocks) const;
+#endif
   void clipBlocks(std::uint64_t blocks, int row);
   void waitUntilImageFree();
 
   ::Display* display_;
   std::array<std::uint32_t, 16> colours_{};
+  // Byte k of each colour's pixel value, in the order of the colour numbers.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 4> colourBytes_{};
+  bool shuffledColours_ = false;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
   XImage* image_ = nullptr;
@@ -196,8 +215,40 @@ std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* show
   return blocks;
 }
 
+#if VELTRA_SHUFFLED_COLOURS
+// A block's 16 colour numbers looked up at once: one byte shuffle per byte of the pixel value
+// takes that byte of each pixel's colour, and interleaving the four gives the 16 pixels. A
+// quarter of the instructions of looking each pixel up alone, which was most of the block's
+// cost.
+__attribute__((target("ssse3"))) void ScaledPicture::writeBlocksShuffled(
+    const std::uint8_t* now, std::uint32_t* pixels, std::uint64_t blocks) const {
+  const auto plane = [&](std::size_t k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(colourBytes_[k].data()));
+  };
+  const __m128i byte0 = plane(0), byte1 = plane(1), byte2 = plane(2), byte3 = plane(3);
+  const __m128i colourNumber = _mm_set1_epi8(0x0F);
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int x = std::countr_zero(blocks) * BlockPixels;
+    const __m128i numbers =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)), colourNumber);
+    const __m128i b0 = _mm_shuffle_epi8(byte0, numbers), b1 = _mm_shuffle_epi8(byte1, numbers);
+    const __m128i b2 = _mm_shuffle_epi8(byte2, numbers), b3 = _mm_shuffle_epi8(byte3, numbers);
+    const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
+    const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
+    auto* out = reinterpret_cast<__m128i*>(pixels + x);
+    _mm_stream_si128(out, _mm_unpacklo_epi16(low01, low23));
+    _mm_stream_si128(out + 1, _mm_unpackhi_epi16(low01, low23));
+    _mm_stream_si128(out + 2, _mm_unpacklo_epi16(high01, high23));
+    _mm_stream_si128(out + 3, _mm_unpackhi_epi16(high01, high23));
+  }
+}
+#endif
+
 void ScaledPicture::writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(image_->data + row * image_->bytes_per_line);
+#if VELTRA_SHUFFLED_COLOURS
+  if (shuffledColours_) return writeBlocksShuffled(now, pixels, blocks);
+#endif
   for (; blocks != 0; blocks &= blocks - 1) {
     const int x = std::countr_zero(blocks) * BlockPixels;
     writeBlock(now + x, pixels + x);

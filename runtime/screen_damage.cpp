@@ -1,7 +1,6 @@
 #include "runtime/screen_damage.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "runtime/graphics.h"
 
@@ -42,7 +41,7 @@ void clearDamage(ScreenDamage& damage) {
 // the rows go), and one of a line that steps along y at the floor or the ceiling of the exact
 // line's x at row r. Within a band, the integers from the floor to the ceiling of the exact
 // line's x from 3/4 of a row above the band's rows to 3/4 below hold every pixel that those rows
-// get (a double's error, at an integer bound, only widens it by one).
+// get.
 void markLineDamaged(ScreenDamage& damage, int x0, int y0, int x1, int y1) {
   if (y1 < y0) {
     std::swap(x0, x1);
@@ -50,16 +49,22 @@ void markLineDamaged(ScreenDamage& damage, int x0, int y0, int x1, int y1) {
   }
   const int leftmost = std::min(x0, x1), rightmost = std::max(x0, x1);
   if (y0 == y1) return markDamagedArea(damage, leftmost, y0, rightmost, y0);
-  // One division per line.
-  const double slope = static_cast<double>(x1 - x0) / static_cast<double>(y1 - y0);
-  const auto xAt = [&](double y) { return static_cast<double>(x0) + (y - y0) * slope; };
+  // The exact line's x in 1/65536 of a pixel, at a position in quarters of a row from y0: one
+  // division per line, truncated, so off by less than one unit per quarter, which over the
+  // screen's 1920 quarters stays below the slack of 1/32 of a pixel added to either bound.
+  constexpr std::int64_t Unit = std::int64_t{1} << 16, Slack = Unit / 32;
+  const std::int64_t origin = std::int64_t{x0} * Unit;
+  const std::int64_t perQuarter = std::int64_t{x1 - x0} * Unit / (4 * std::int64_t{y1 - y0});
   for (int band = y0 / DamageBandRows; band <= y1 / DamageBandRows; ++band) {
     const int top = std::max(y0, band * DamageBandRows);
     const int bottom = std::min(y1, band * DamageBandRows + DamageBandRows - 1);
-    const double a = xAt(top - 0.75), b = xAt(bottom + 0.75);
-    const int left = std::max(leftmost, static_cast<int>(std::floor(std::min(a, b))));
-    const int right = std::min(rightmost, static_cast<int>(std::ceil(std::max(a, b))));
-    damage.bands[static_cast<std::size_t>(band)] |= columnsOf(left, right);
+    const std::int64_t a = origin + (4 * std::int64_t{top - y0} - 3) * perQuarter;
+    const std::int64_t b = origin + (4 * std::int64_t{bottom - y0} + 3) * perQuarter;
+    // Floor and ceiling in whole pixels (the shift of a negative value rounds down).
+    const auto left = static_cast<int>((std::min(a, b) - Slack) >> 16);
+    const auto right = static_cast<int>((std::max(a, b) + Slack + Unit - 1) >> 16);
+    damage.bands[static_cast<std::size_t>(band)] |=
+        columnsOf(std::max(leftmost, left), std::min(rightmost, right));
   }
 }
 
