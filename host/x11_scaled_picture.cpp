@@ -80,7 +80,7 @@ class ScaledPicture final : public X11ScaledPicture {
   void writeBlocksShuffled(const std::uint8_t* now, std::uint32_t* pixels,
                            std::uint64_t blocks) const;
 #endif
-  void clipBlocks(std::uint64_t blocks, int row);
+  void clipBlocks(std::uint64_t blocks, int row, int rows);
   void waitUntilImageFree();
 
   ::Display* display_;
@@ -255,9 +255,9 @@ void ScaledPicture::writeBlocks(const std::uint8_t* now, int row, std::uint64_t 
   }
 }
 
-// The runs of changed blocks of a row as clip rectangles of the window; one that begins and
-// ends where one of the row above does makes that one taller.
-void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
+// The runs of changed blocks of `rows` rows from `row` as clip rectangles of the window; one
+// that begins and ends where one of the rows above does makes that one taller.
+void ScaledPicture::clipBlocks(std::uint64_t blocks, int row, int rows) {
   while (blocks != 0) {
     const int first = std::countr_zero(blocks);
     const int end = first + std::countr_one(blocks >> first);
@@ -265,12 +265,12 @@ void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
     BlockAbove& above = above_[static_cast<std::size_t>(first)];
     if (above.stamp + 1 == stamp_ && above.end == end) {
       XRectangle& grown = clip_[above.index];
-      grown.height = static_cast<unsigned short>(grown.height + factor_);
+      grown.height = static_cast<unsigned short>(grown.height + rows * factor_);
     } else {
       clip_.push_back(XRectangle{static_cast<short>(fit_.left + first * BlockPixels * factor_),
                                  static_cast<short>(fit_.top + row * factor_),
                                  static_cast<unsigned short>((end - first) * BlockPixels * factor_),
-                                 static_cast<unsigned short>(factor_)});
+                                 static_cast<unsigned short>(rows * factor_)});
       above.index = static_cast<std::uint32_t>(clip_.size() - 1);
     }
     above.stamp = stamp_;
@@ -284,25 +284,29 @@ void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole, const Scr
   ++stamp_;  // no row of the last frame is the row above one of this frame
   int top = ScreenHeight, bottom = 0;
   std::uint64_t across = 0;  // the blocks of all rows
-  for (int y = 0; y < ScreenHeight; ++y) {
+  // From the damage, a band of rows at a time: its rows have the same blocks.
+  const bool fromDamage = damage != nullptr && !whole;
+  const int rows = fromDamage ? DamageBandRows : 1;
+  for (int y = 0; y < ScreenHeight; y += rows) {
     ++stamp_;
     std::uint64_t blocks = AllBlocks;
     if (whole) {
       std::memcpy(shown.pixels[y], now.pixels[y], ScreenWidth);
       writeBlocks(now.pixels[y], y, blocks);
-    } else if (damage != nullptr) {
+    } else if (fromDamage) {
       // The damaged tiles go as they are: they are the screen's, and comparing them with the
       // copy shown would cost more than sending the few pixels of them that did not change.
       blocks = damage->bands[static_cast<std::size_t>(y / DamageBandRows)];
-      writeBlocks(now.pixels[y], y, blocks);
+      for (int row = y; row < y + rows && blocks != 0; ++row)
+        writeBlocks(now.pixels[row], row, blocks);
     } else {
       blocks = copyRow(now.pixels[y], shown.pixels[y], y);
     }
     if (blocks == 0) continue;
     top = std::min(top, y);
-    bottom = y + 1;
+    bottom = y + rows;
     across |= blocks;
-    clipBlocks(blocks, y);
+    clipBlocks(blocks, y, rows);
   }
   if (clip_.empty()) return;
 #if defined(__SSE2__)
