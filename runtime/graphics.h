@@ -43,8 +43,10 @@ struct GraphicsState {
   std::uint8_t textColumns = 80, textRows = 25;
   std::uint8_t foregroundColour = 7;
   ClipRect clipRect{};
+  // Where the screen was written, for a display that asks; its flag, tested by every line,
+  // beside the clipping rectangle that the line reads too.
+  ScreenDamage damage;
   Screen screen{};
-  ScreenDamage damage;  // where the screen was written, for a display that asks
 };
 
 // Switches to graphics mode 12: 640x480 in 16 colours, cleared, palette loaded, text cursor at
