@@ -13,8 +13,9 @@ namespace {
 
 // The bits of the columns that hold pixels left to right (inclusive, on the screen).
 std::uint64_t columnsOf(int left, int right) {
-  const int first = left / DamageColumnPixels;
-  const int last = right / DamageColumnPixels;
+  // Unsigned: the pixels are on the screen, and the division becomes a shift.
+  const unsigned first = static_cast<unsigned>(left) / DamageColumnPixels;
+  const unsigned last = static_cast<unsigned>(right) / DamageColumnPixels;
   return (AllDamageColumns >> (DamageColumns - 1 - last)) & ~((std::uint64_t{1} << first) - 1);
 }
 
