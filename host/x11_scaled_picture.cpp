@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define VELTRA_SHUFFLED_COLOURS 1  // chosen at run time, where the processor has SSSE3
+#endif
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
@@ -23,10 +27,11 @@ namespace veltra::host {
 
 namespace {
 
-constexpr int WordPixels = ComparedPixels;
-constexpr int BlockPixels = 16;  // the clip's unit across
+constexpr int BlockPixels = DamageColumnPixels;  // the clip's unit across
 constexpr int Blocks = ScreenWidth / BlockPixels;
-static_assert(ScreenWidth % WordPixels == 0 && Blocks <= 64);
+constexpr std::uint64_t AllBlocks = AllDamageColumns;
+static_assert(ScreenWidth % ComparedPixels == 0 && ComparedPixels % BlockPixels == 0 &&
+              Blocks <= 64);
 
 // The requests made while setting up fail without ending anything: their errors are only
 // counted here, under a handler of this file for that time.
@@ -42,12 +47,20 @@ class ScaledPicture final : public X11ScaledPicture {
       : display_(display) {
     for (std::size_t i = 0; i < colours.size(); ++i)
       colours_[i] = static_cast<std::uint32_t>(colours[i]);
+    for (std::size_t k = 0; k < colourBytes_.size(); ++k)
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        colourBytes_[k][i] = static_cast<std::uint8_t>(colours_[i] >> (8 * k));
+#if VELTRA_SHUFFLED_COLOURS
+    shuffledColours_ = __builtin_cpu_supports("ssse3") != 0;
+#endif
   }
-  ~ScaledPicture() override { release(false); }
+  ~ScaledPicture() override {
+    release(false);
+  }
 
   bool setUp(Window window, const XWindowAttributes& attributes);
   void setLayout(const PictureFit& fit) override;
-  void draw(const Screen& now, Screen& shown, bool whole) override;
+  void draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) override;
   void handle(const XEvent& event) override;
   void release(bool connectionLost) override;
 
@@ -60,13 +73,21 @@ class ScaledPicture final : public X11ScaledPicture {
     int end = 0;
   };
 
-  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row, bool whole);
+  std::uint64_t copyRow(const std::uint8_t* now, std::uint8_t* shown, int row);
+  void writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks);
   void writeBlock(const std::uint8_t* now, std::uint32_t* pixels) const;
-  void clipBlocks(std::uint64_t blocks, int row);
+#if VELTRA_SHUFFLED_COLOURS
+  void writeBlocksShuffled(const std::uint8_t* now, std::uint32_t* pixels,
+                           std::uint64_t blocks) const;
+#endif
+  void clipBlocks(std::uint64_t blocks, int row, int rows);
   void waitUntilImageFree();
 
   ::Display* display_;
   std::array<std::uint32_t, 16> colours_{};
+  // Byte k of each colour's pixel value, in the order of the colour numbers.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 4> colourBytes_{};
+  bool shuffledColours_ = false;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
   XImage* image_ = nullptr;
@@ -178,29 +199,65 @@ void ScaledPicture::writeBlock(const std::uint8_t* now, std::uint32_t* pixels) c
 #endif
 }
 
-// Writes the blocks of 16 pixels of a screen row that changed into the image; which they are.
-std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* shown, int row,
-                                     bool whole) {
-  auto* pixels = reinterpret_cast<std::uint32_t*>(image_->data + row * image_->bytes_per_line);
+// Writes the blocks of 16 pixels of a screen row that differ from the row shown into the image
+// and brings the row shown up; which blocks they are.
+std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* shown, int row) {
   std::uint64_t blocks = 0;
-  for (int word = 0; word < ScreenWidth; word += WordPixels) {
-    const std::uint64_t changed =
-        whole ? ~std::uint64_t{0} : changedOfSixtyFour(now + word, shown + word);
+  for (int word = 0; word < ScreenWidth; word += ComparedPixels) {
+    const std::uint64_t changed = changedOfSixtyFour(now + word, shown + word);
     if (changed == 0) continue;
-    std::memcpy(shown + word, now + word, WordPixels);
-    for (int k = 0; k < WordPixels / BlockPixels; ++k) {
-      if (((changed >> (BlockPixels * k)) & 0xFFFFu) == 0) continue;
-      const int x = word + BlockPixels * k;
-      writeBlock(now + x, pixels + x);
-      blocks |= std::uint64_t{1} << (x / BlockPixels);
-    }
+    std::memcpy(shown + word, now + word, ComparedPixels);
+    for (int k = 0; k < ComparedPixels / BlockPixels; ++k)
+      if (((changed >> (BlockPixels * k)) & 0xFFFFu) != 0)
+        blocks |= std::uint64_t{1} << (word / BlockPixels + k);
   }
+  writeBlocks(now, row, blocks);
   return blocks;
 }
 
-// The runs of changed blocks of a row as clip rectangles of the window; one that begins and
-// ends where one of the row above does makes that one taller.
-void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
+#if VELTRA_SHUFFLED_COLOURS
+// A block's 16 colour numbers looked up at once: one byte shuffle per byte of the pixel value
+// takes that byte of each pixel's colour, and interleaving the four gives the 16 pixels. A
+// quarter of the instructions of looking each pixel up alone, which was most of the block's
+// cost.
+__attribute__((target("ssse3"))) void ScaledPicture::writeBlocksShuffled(
+    const std::uint8_t* now, std::uint32_t* pixels, std::uint64_t blocks) const {
+  const auto plane = [&](std::size_t k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(colourBytes_[k].data()));
+  };
+  const __m128i byte0 = plane(0), byte1 = plane(1), byte2 = plane(2), byte3 = plane(3);
+  const __m128i colourNumber = _mm_set1_epi8(0x0F);
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int x = std::countr_zero(blocks) * BlockPixels;
+    const __m128i numbers =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x)), colourNumber);
+    const __m128i b0 = _mm_shuffle_epi8(byte0, numbers), b1 = _mm_shuffle_epi8(byte1, numbers);
+    const __m128i b2 = _mm_shuffle_epi8(byte2, numbers), b3 = _mm_shuffle_epi8(byte3, numbers);
+    const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
+    const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
+    auto* out = reinterpret_cast<__m128i*>(pixels + x);
+    _mm_stream_si128(out, _mm_unpacklo_epi16(low01, low23));
+    _mm_stream_si128(out + 1, _mm_unpackhi_epi16(low01, low23));
+    _mm_stream_si128(out + 2, _mm_unpacklo_epi16(high01, high23));
+    _mm_stream_si128(out + 3, _mm_unpackhi_epi16(high01, high23));
+  }
+}
+#endif
+
+void ScaledPicture::writeBlocks(const std::uint8_t* now, int row, std::uint64_t blocks) {
+  auto* pixels = reinterpret_cast<std::uint32_t*>(image_->data + row * image_->bytes_per_line);
+#if VELTRA_SHUFFLED_COLOURS
+  if (shuffledColours_) return writeBlocksShuffled(now, pixels, blocks);
+#endif
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int x = std::countr_zero(blocks) * BlockPixels;
+    writeBlock(now + x, pixels + x);
+  }
+}
+
+// The runs of changed blocks of `rows` rows from `row` as clip rectangles of the window; one
+// that begins and ends where one of the rows above does makes that one taller.
+void ScaledPicture::clipBlocks(std::uint64_t blocks, int row, int rows) {
   while (blocks != 0) {
     const int first = std::countr_zero(blocks);
     const int end = first + std::countr_one(blocks >> first);
@@ -208,12 +265,12 @@ void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
     BlockAbove& above = above_[static_cast<std::size_t>(first)];
     if (above.stamp + 1 == stamp_ && above.end == end) {
       XRectangle& grown = clip_[above.index];
-      grown.height = static_cast<unsigned short>(grown.height + factor_);
+      grown.height = static_cast<unsigned short>(grown.height + rows * factor_);
     } else {
       clip_.push_back(XRectangle{static_cast<short>(fit_.left + first * BlockPixels * factor_),
                                  static_cast<short>(fit_.top + row * factor_),
                                  static_cast<unsigned short>((end - first) * BlockPixels * factor_),
-                                 static_cast<unsigned short>(factor_)});
+                                 static_cast<unsigned short>(rows * factor_)});
       above.index = static_cast<std::uint32_t>(clip_.size() - 1);
     }
     above.stamp = stamp_;
@@ -221,20 +278,35 @@ void ScaledPicture::clipBlocks(std::uint64_t blocks, int row) {
   }
 }
 
-void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole) {
+void ScaledPicture::draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) {
   waitUntilImageFree();
   clip_.clear();
   ++stamp_;  // no row of the last frame is the row above one of this frame
   int top = ScreenHeight, bottom = 0;
   std::uint64_t across = 0;  // the blocks of all rows
-  for (int y = 0; y < ScreenHeight; ++y) {
+  // From the damage, a band of rows at a time: its rows have the same blocks.
+  const bool fromDamage = damage != nullptr && !whole;
+  const int rows = fromDamage ? DamageBandRows : 1;
+  for (int y = 0; y < ScreenHeight; y += rows) {
     ++stamp_;
-    const std::uint64_t blocks = copyRow(now.pixels[y], shown.pixels[y], y, whole);
+    std::uint64_t blocks = AllBlocks;
+    if (whole) {
+      std::memcpy(shown.pixels[y], now.pixels[y], ScreenWidth);
+      writeBlocks(now.pixels[y], y, blocks);
+    } else if (fromDamage) {
+      // The damaged tiles go as they are: they are the screen's, and comparing them with the
+      // copy shown would cost more than sending the few pixels of them that did not change.
+      blocks = damage->bands[static_cast<std::size_t>(y / DamageBandRows)];
+      for (int row = y; row < y + rows && blocks != 0; ++row)
+        writeBlocks(now.pixels[row], row, blocks);
+    } else {
+      blocks = copyRow(now.pixels[y], shown.pixels[y], y);
+    }
     if (blocks == 0) continue;
     top = std::min(top, y);
-    bottom = y + 1;
+    bottom = y + rows;
     across |= blocks;
-    clipBlocks(blocks, y);
+    clipBlocks(blocks, y, rows);
   }
   if (clip_.empty()) return;
 #if defined(__SSE2__)

@@ -2,11 +2,12 @@
 // server (the RENDER extension's transformed copy, nearest pixel), the pixmap filled from an
 // image in memory shared with the server (MIT-SHM).
 //
-// Per frame, only what changed travels: the screen is compared with the one shown, the changed
-// pixels are written into the shared image (one 32-bit word each), the rows that hold them are
-// put into the pixmap in one request, and one scaled copy, clipped to the changed blocks of 16
-// pixels, draws them in the window. The client's work is the comparison and the changed pixels;
-// the scaling, a few hundred kilobytes of window a frame, is the server's.
+// Per frame, only what changed travels: the blocks of 16 pixels of a row that the screen's damage
+// record marks (or, without it, those that differ from the screen shown) are written into the
+// shared image (one 32-bit word a pixel), the rows that hold them are put into the pixmap in one
+// request, and one scaled copy, clipped to those blocks, draws them in the window. The client's
+// work is the changed blocks; the scaling, a few hundred kilobytes of window a frame, is the
+// server's.
 //
 // Only for a picture scaled by a whole factor (a window of at least 640x480), and only where
 // the server has both extensions, the display is local, and the window's visual is a TrueColor
@@ -42,8 +43,11 @@ class X11ScaledPicture {
   // The picture's place in the window (fits(fit) holds).
   virtual void setLayout(const PictureFit& fit) = 0;
   // Draws the pixels of `now` that differ from `shown` (all when whole) and brings `shown` up
-  // to `now`.
-  virtual void draw(const Screen& now, Screen& shown, bool whole) = 0;
+  // to `now`. Given the screen's damage record since the last draw instead, the tiles that it
+  // marks are drawn without a comparison and `shown` is left as it was (a later draw without
+  // the record must be whole).
+  virtual void draw(const Screen& now, Screen& shown, bool whole, const ScreenDamage* damage) = 0;
+
   // An event of the connection: the server is done with the shared image when it says so.
   virtual void handle(const XEvent& event) = 0;
   // Frees the server's resources (not after the connection is lost) and the shared memory.

@@ -71,6 +71,10 @@ struct X11WindowDisplay::Connection {
   // factor.
   std::unique_ptr<X11ScaledPicture> scaled;
   bool serverScales = false;
+  // The damage record of the screen it belongs to, when the display follows one.
+  ScreenDamage* damage = nullptr;
+  const Screen* damagedScreen = nullptr;
+  bool shownStale = false;  // a draw from the damage left `shown` behind the window
 
   bool layoutStale = true;  // the window's size changed: fit the picture anew
   bool wholeStale = true;   // draw everything, bars included
@@ -196,9 +200,11 @@ void X11WindowDisplay::Connection::setUpColours(const XWindowAttributes& attribu
   }
 }
 
-// The events queued since the last look: one read of the connection when none is queued.
+// The events that have come since the last look: one read of the connection, then only what
+// that read queued (asking XPending again would read the connection once more, for nothing).
 void X11WindowDisplay::Connection::takeEvents() {
-  while (!serverGone && XPending(display) > 0) {
+  for (int queued = XPending(display); queued > 0 && !serverGone;
+       queued = XEventsQueued(display, QueuedAlready)) {
     XEvent event;
     XNextEvent(display, &event);
     handle(event);
@@ -240,15 +246,26 @@ void X11WindowDisplay::Connection::show(const Screen& screen) {
     layoutStale = false;
     wholeStale = true;
   }
-  const bool whole = wholeStale;
+  // The damage record holds for its own screen only: another one is compared with `shown`
+  // (whole, if a draw from the damage left that behind), and the next frame of the damage's
+  // screen is then drawn whole.
+  const bool damageHolds = damage != nullptr && &screen == damagedScreen;
+  const bool fromDamage = damageHolds && serverScales;
+  const bool whole = wholeStale || (shownStale && !fromDamage);
   wholeStale = false;
   if (whole) drawBars();
   if (serverScales) {
-    scaled->draw(screen, *shown, whole);
+    scaled->draw(screen, *shown, whole, fromDamage ? damage : nullptr);
+    shownStale = fromDamage;
   } else {
     runs.collect(screen, *shown, whole);
     fillRuns();
+    shownStale = false;
   }
+  if (damageHolds)
+    clearDamage(*damage);  // the window shows the screen now
+  else if (damage != nullptr)
+    markWholeScreenDamaged(*damage);
   XFlush(display);
 }
 
@@ -311,6 +328,13 @@ bool X11WindowDisplay::connect(std::string& error) {
   if (x_->connect(error)) return true;
   x_->release();
   return false;
+}
+
+void X11WindowDisplay::followDamage(ScreenDamage& damage, const Screen& screen) {
+  damage.tracked = true;
+  markWholeScreenDamaged(damage);  // written before it was kept
+  x_->damage = &damage;
+  x_->damagedScreen = &screen;
 }
 
 bool X11WindowDisplay::openGraphics() {

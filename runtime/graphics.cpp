@@ -45,6 +45,7 @@ void setGraphicsMode(Runtime& rt, std::int16_t mode) {
   rt.text.windowBottom = static_cast<std::uint8_t>(g.textRows - 1);
   g.screenMode = GraphicsMode12;
   std::memset(g.screen.pixels, 0, sizeof g.screen.pixels);
+  if (g.damage.tracked) markWholeScreenDamaged(g.damage);
   rt.text.cursorRow = 1;
   rt.text.cursorColumn = 1;
   g.clipRect = ClipRect{0, ScreenWidth - 1, 0, ScreenHeight - 1};
@@ -226,7 +227,9 @@ void drawLine(GraphicsState& g, Single firstX, Single firstY, Single secondX, Si
   Point a{convertCoordinate(firstX), convertCoordinate(firstY)};
   Point b{convertCoordinate(secondX), convertCoordinate(secondY)};
   const std::uint8_t c = clampColour(colour);
-  if (clipLine(a, b, g.clipRect)) rasterise(g.screen, a, b, c);
+  if (!clipLine(a, b, g.clipRect)) return;
+  rasterise(g.screen, a, b, c);
+  if (g.damage.tracked) markLineDamaged(g.damage, a.x, a.y, b.x, b.y);
 }
 
 }  // namespace veltra

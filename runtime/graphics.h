@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/numeric.h"
+#include "runtime/screen_damage.h"
 
 namespace veltra {
 
@@ -42,6 +43,9 @@ struct GraphicsState {
   std::uint8_t textColumns = 80, textRows = 25;
   std::uint8_t foregroundColour = 7;
   ClipRect clipRect{};
+  // Where the screen was written, for a display that asks; its flag, tested by every line,
+  // beside the clipping rectangle that the line reads too.
+  ScreenDamage damage;
   Screen screen{};
 };
 
