@@ -1,7 +1,6 @@
 #include "animation/spiral.h"
 
 #include <cmath>
-#include <limits>
 
 #include "animation/program.h"
 #include "runtime/numeric_soft_stand_ins.h"
@@ -55,26 +54,6 @@ X angleOf(ElementAndPhase step) {
 }  // namespace
 
 template <class X>
-bool isWithinRespawnDistance(Single pointX, Single pointY) {
-  // The squares of two Singles are exact in a double, and their sum is rounded once (relative
-  // error below 2^-53). The program's distance differs from the exact one by a few units in
-  // the last of its 64 bits (the powers by FYL2X and F2XM1, the sum, the root), relatively far
-  // below 2^-40. So outside a band of 2^-30 around the limit the sum answers for the
-  // comparison, and none of the program's operations here can fail for finite points.
-  constexpr double Limit = double{RespawnDistance} * double{RespawnDistance};
-  constexpr double Band = 0x1p-30;
-  const double squares = double{pointX} * double{pointX} + double{pointY} * double{pointY};
-  if (squares < Limit * (1 - Band)) return true;
-  if (squares > Limit * (1 + Band) && squares <= std::numeric_limits<double>::max()) return false;
-  // Near the limit, or a point that is not finite: the program's own operations, with their
-  // errors. pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
-  using Finite = numeric::FiniteSingle<X>;
-  const auto [squareX, squareY] = powers(Finite(pointX), Finite(pointY), Finite(DistanceExponent));
-  const X distance = squareRoot(squareX + squareY);
-  return compareValues(distance, X(RespawnDistance)) == Comparison::Less;
-}
-
-template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
@@ -122,14 +101,13 @@ void stepElement(Runtime& rt, ProgramState& program) {
   s.pointY = storeSingle(Finite(element(s.radius, i)) * Finite(element(s.sinTerm, i)));
 
   // Step 11, line 19: the distance is never stored; both powers, their sum and the root stay
-  // Extended, and only their comparison with 30 counts (isWithinRespawnDistance). A respawned
-  // radius shows only in the next frame: this frame draws the inner point.
+  // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
   lineCheck(rt, 19);
   {
     // The sines and cosines of the next two elements do not depend on this one's work: worked
     // out here, ahead, by every odd element (ElementCount is even, so the pairs stay the same
     // from frame to frame), the two side by side, their instructions run beside each other and
-    // beside the line work that follows. Lines 11 and 12 of the next two steps find them ready;
+    // beside those of the powers. Lines 11 and 12 of the next two steps find them ready;
     // their values, and every line check, stay as they were. (The element number converts
     // here as it did for the array accesses of line 11: nothing can fail.)
     if constexpr (numeric::worksSineAndCosineAhead<X>) {
@@ -138,7 +116,11 @@ void stepElement(Runtime& rt, ProgramState& program) {
         anticipateSineAndCosine(angleOf<X>(next), angleOf<X>(nextStep<X>(next)));
       }
     }
-    if (isWithinRespawnDistance<X>(s.pointX, s.pointY))
+    // pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
+    const auto [squareX, squareY] =
+        powers(Finite(s.pointX), Finite(s.pointY), Finite(DistanceExponent));
+    const X distance = squareRoot(squareX + squareY);
+    if (compareValues(distance, X(RespawnDistance)) == Comparison::Less)
       element(s.radius, i) =
           storeSingle(X(nextRandom(rt.random)) * X(RadiusSpread) + X(RespawnRadiusBase));
   }
@@ -183,9 +165,7 @@ void stepElement(Runtime& rt, ProgramState& program) {
 
 #ifdef VELTRA_HAS_X87
 template void stepElement<numeric::x87::Extended>(Runtime&, ProgramState&);
-template bool isWithinRespawnDistance<numeric::x87::Extended>(Single, Single);
 #endif
 template void stepElement<numeric::soft::Extended>(Runtime&, ProgramState&);
-template bool isWithinRespawnDistance<numeric::soft::Extended>(Single, Single);
 
 }  // namespace veltra

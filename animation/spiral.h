@@ -57,12 +57,6 @@ inline Single& element(std::array<Single, ElementSlots>& array, Single number) {
   return array[static_cast<std::size_t>(index)];
 }
 
-// Line 19's test: whether sqrt(pointX ^ 2 + pointY ^ 2), worked out as the program does (both
-// powers, their sum and the root in Extended), is below RespawnDistance, with the same errors.
-// The program's operations run only where a sum of the squares in double cannot tell.
-template <class X>
-bool isWithinRespawnDistance(Single pointX, Single pointY);
-
 // One element's work for one frame, program lines 9 to 26, for element elementIndex.
 // X is the Extended type of the numeric engine in use.
 template <class X>
