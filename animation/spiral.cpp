@@ -27,18 +27,28 @@ bool isLess(Single left, Single right) {
   return compareValues(X(left), X(right)) == Comparison::Less;
 }
 
-// The angle i / 5 + phase of the next element step, as its lines 9 to 12 will compute it: for
-// the next element (element 1 of the next frame after element 90), with the phase advanced and
-// set back as its lines 9 and 10 will leave it. Nothing here can fail: by now the element number
-// and the phase are finite Singles.
+// The element number and the phase of the next element step, as its lines 9 and 10 will leave
+// them: the next element (element 1 of the next frame after element 90), the phase advanced
+// and set back. Nothing here can fail: by now the element number and the phase are finite
+// Singles.
+struct ElementAndPhase {
+  Single element, phase;
+};
 template <class X>
-X nextAngle(Single i, Single phase) {
+ElementAndPhase nextStep(ElementAndPhase step) {
   using Finite = numeric::FiniteSingle<X>;
-  const Single next =
-      isLess<X>(i, ElementCount) ? storeSingle(Finite(i) + Finite(Single{1})) : Single{1};
-  Single nextPhase = storeSingle(Finite(phase) + Finite(PhaseStep));
+  const Single next = isLess<X>(step.element, ElementCount)
+                          ? storeSingle(Finite(step.element) + Finite(Single{1}))
+                          : Single{1};
+  Single nextPhase = storeSingle(Finite(step.phase) + Finite(PhaseStep));
   if (isGreater<X>(nextPhase, PhaseLimit)) nextPhase = 0;
-  return X(next) / X(AngleDivisor) + X(nextPhase);
+  return {next, nextPhase};
+}
+
+// The angle i / 5 + phase as lines 11 and 12 of that step compute it.
+template <class X>
+X angleOf(ElementAndPhase step) {
+  return X(step.element) / X(AngleDivisor) + X(step.phase);
 }
 
 }  // namespace
@@ -94,11 +104,18 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
   lineCheck(rt, 19);
   {
-    // The next element's sine and cosine do not depend on this element's powers: worked out
-    // here, ahead, their instructions run beside those of the powers. Lines 11 and 12 of the
-    // next step find them ready; their values, and every line check, stay as they were.
-    if constexpr (numeric::worksSineAndCosineAhead<X>)
-      anticipateSineAndCosine(nextAngle<X>(i, s.phase));
+    // The sines and cosines of the next two elements do not depend on this one's work: worked
+    // out here, ahead, by every odd element (ElementCount is even, so the pairs stay the same
+    // from frame to frame), the two side by side, their instructions run beside each other and
+    // beside those of the powers. Lines 11 and 12 of the next two steps find them ready;
+    // their values, and every line check, stay as they were. (The element number converts
+    // here as it did for the array accesses of line 11: nothing can fail.)
+    if constexpr (numeric::worksSineAndCosineAhead<X>) {
+      if ((numeric::roundToInt16(i) & 1) != 0) {
+        const ElementAndPhase next = nextStep<X>({i, s.phase});
+        anticipateSineAndCosine(angleOf<X>(next), angleOf<X>(nextStep<X>(next)));
+      }
+    }
     // pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
     const auto [squareX, squareY] =
         powers(Finite(s.pointX), Finite(s.pointY), Finite(DistanceExponent));

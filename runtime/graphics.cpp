@@ -186,29 +186,63 @@ MinorCoordinate minorCoordinate(int major, int minor) {
           4 * static_cast<std::uint64_t>(minor) * reciprocal};
 }
 
+// Lights pixels 0 to 3 from `pixel` on, pixel j at j * majorStep + f(j) * minorStep, with the
+// minor coordinate at pixel 0 given.
+inline void lightBlock(std::uint8_t* pixel, std::uint64_t position, std::uint64_t advance,
+                       std::ptrdiff_t majorStep, std::ptrdiff_t minorStep, std::uint8_t c) {
+  const auto minorOffset = [&](std::uint64_t p) {
+    return static_cast<std::ptrdiff_t>(p >> FractionBits) * minorStep;
+  };
+  pixel[minorOffset(position)] = c;
+  pixel[majorStep + minorOffset(position + advance)] = c;
+  pixel[2 * majorStep + minorOffset(position + 2 * advance)] = c;
+  pixel[3 * majorStep + minorOffset(position + 3 * advance)] = c;
+}
+
 // Lights major + 1 pixels from `pixel`, pixel k at k * majorStep + f(k) * minorStep.
+//
+// Four pixels at a time, so that a pixel costs little more than its store. The first block is
+// pixels 0 to 3, and the others are counted back from the last pixel, so that where the count
+// is not a multiple of four the first two blocks overlap: those pixels are stored twice in the
+// same colour, which leaves the screen as one store does. That spares every line a dispatch on
+// the remainder of its length, data that a branch predictor cannot learn.
 void stepLine(std::uint8_t* pixel, int major, int minor, std::ptrdiff_t majorStep,
               std::ptrdiff_t minorStep, std::uint8_t c) {
-  MinorCoordinate f = minorCoordinate(major, minor);
-  // Four pixels per round of the loop: a pixel then costs little more than its store.
-#pragma GCC unroll 4
-  for (int k = 0; k <= major; ++k) {
-    pixel[static_cast<std::ptrdiff_t>(f.position >> FractionBits) * minorStep] = c;
-    f.position += f.advance;
-    pixel += majorStep;
+  constexpr int BlockPixels = 4;
+  const MinorCoordinate f = minorCoordinate(major, minor);
+  const int count = major + 1;
+  if (count < BlockPixels) [[unlikely]] {
+    std::uint64_t position = f.position;
+    for (int k = 0; k < count; ++k, position += f.advance, pixel += majorStep)
+      pixel[static_cast<std::ptrdiff_t>(position >> FractionBits) * minorStep] = c;
+    return;
+  }
+  lightBlock(pixel, f.position, f.advance, majorStep, minorStep, c);
+  const int next = (count - 1) % BlockPixels + 1;  // 1 to 4: count - next is a multiple of 4
+  std::uint64_t position = f.position + static_cast<std::uint64_t>(next) * f.advance;
+  pixel += next * majorStep;
+  for (int k = next; k < count; k += BlockPixels) {
+    lightBlock(pixel, position, f.advance, majorStep, minorStep, c);
+    position += BlockPixels * f.advance;
+    pixel += BlockPixels * majorStep;
   }
 }
 
 // Draws the clipped line from the endpoint with the smaller x. Ties of |dy| and dx (the single
 // point and the exact diagonal) take y as the major axis.
 void rasterise(Screen& s, Point p, Point q, std::uint8_t c) {
-  if (q.x < p.x) std::swap(p, q);
-  const int dx = q.x - p.x;
-  const int dy = q.y - p.y;
-  if (dy == 0) return fillRow(s, p.y, p.x, q.x, c);
-  if (dx == 0) return fillColumn(s, p.x, p.y, q.y, c);
+  // The endpoints ordered by a mask rather than a branch: which one comes first is as good as
+  // random from line to line.
+  const int swapMask = -static_cast<int>(q.x < p.x);
+  const int swapX = (p.x ^ q.x) & swapMask, swapY = (p.y ^ q.y) & swapMask;
+  const Point first{p.x ^ swapX, p.y ^ swapY};
+  const Point last{q.x ^ swapX, q.y ^ swapY};
+  const int dx = last.x - first.x;
+  const int dy = last.y - first.y;
+  if (dy == 0) return fillRow(s, first.y, first.x, last.x, c);
+  if (dx == 0) return fillColumn(s, first.x, first.y, last.y, c);
   const std::ptrdiff_t rowStep = dy < 0 ? -ScreenWidth : ScreenWidth;
-  std::uint8_t* start = &s.pixels[p.y][p.x];
+  std::uint8_t* start = &s.pixels[first.y][first.x];
   const int ady = std::abs(dy);
   if (ady >= dx)
     stepLine(start, ady, dx, rowStep, 1, c);

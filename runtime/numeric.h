@@ -17,7 +17,8 @@
 //   compareValues(E, E) -> Comparison
 //   sine(E), cosine(E), power(E base, E exponent), squareRoot(E)
 //   anticipateSineAndCosine(E)   both functions of an argument worked out ahead of their calls;
-//                            changes no result and raises nothing
+//                            changes no result and raises nothing (the hardware engine also
+//                            takes two arguments at once, worked out side by side)
 //   E::fromBits(signExponent, significand), e.signExponent(), e.significand()  (bit access)
 // Every failure raises its run-time error through raiseError (errors.h).
 #pragma once

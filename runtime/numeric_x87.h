@@ -276,12 +276,21 @@ inline bool isNormalFinite(long double magnitude) {
 struct SineAndCosine {
   long double sine, cosine;
 };
-inline SineAndCosine sineAndCosineOfMagnitude(long double a) {
+// The steps of the method: the reduction to t and the octant q, FPTAN's pair and its length h,
+// and the quotients chosen and signed by the octant.
+struct ReducedAngle {
+  long double t;
+  unsigned q;
+};
+inline ReducedAngle reducedAngle(long double a) {
   const instruction::PartialRemainder reduction = instruction::partialRemainder(a, QuarterPi);
   const unsigned q = instruction::quotientLowBits(reduction.status);
-  const long double t = (q & 1) != 0 ? QuarterPi - reduction.remainder : reduction.remainder;
-  const instruction::TangentPair pair = instruction::partialTangent(t);
-  const long double h = instruction::squareRoot(pair.x * pair.x + pair.y * pair.y);
+  return {(q & 1) != 0 ? QuarterPi - reduction.remainder : reduction.remainder, q};
+}
+inline long double pairLength(instruction::TangentPair pair) {
+  return instruction::squareRoot(pair.x * pair.x + pair.y * pair.y);
+}
+inline SineAndCosine byOctant(instruction::TangentPair pair, long double h, unsigned q) {
   // In octants 1, 2, 5 and 6 the sine of a is the cosine of t, and the other way round.
   const bool rolesSwapped = ((q + 1) & 2) != 0;
   const long double sine = (rolesSwapped ? pair.x : pair.y) / h;
@@ -289,20 +298,44 @@ inline SineAndCosine sineAndCosineOfMagnitude(long double a) {
   return {(q & 4) != 0 ? -sine : sine, ((q + 2) & 4) != 0 ? -cosine : cosine};
 }
 
-// The sine and cosine of the latest angle magnitude worked out on this thread. FPREM, FPTAN
-// and the root cost several times the second quotient, so both functions are worked out
+inline SineAndCosine sineAndCosineOfMagnitude(long double a) {
+  const ReducedAngle reduced = reducedAngle(a);
+  const instruction::TangentPair pair = instruction::partialTangent(reduced.t);
+  return byOctant(pair, pairLength(pair), reduced.q);
+}
+
+// The same for two magnitudes, each the pair that sineAndCosineOfMagnitude gives. The two
+// chains are independent: worked out step by step side by side, the second's FPREM and FPTAN
+// run while the first's are under way.
+struct TwoSinesAndCosines {
+  SineAndCosine first, second;
+};
+inline TwoSinesAndCosines sineAndCosineOfMagnitudes(long double a, long double b) {
+  const ReducedAngle reducedA = reducedAngle(a), reducedB = reducedAngle(b);
+  const instruction::TangentPair pairA = instruction::partialTangent(reducedA.t);
+  const instruction::TangentPair pairB = instruction::partialTangent(reducedB.t);
+  const long double lengthA = pairLength(pairA), lengthB = pairLength(pairB);
+  return {byOctant(pairA, lengthA, reducedA.q), byOctant(pairB, lengthB, reducedB.q)};
+}
+
+// The sine and cosine of the latest two angle magnitudes worked out on this thread. FPREM,
+// FPTAN and the root cost several times the second quotient, so both functions are worked out
 // together and kept: the program takes the sine of exactly the angle whose cosine it has just
-// taken, and it works out the next element's pair ahead (anticipateSineAndCosine), while the
-// instructions of this element's powers, which do not depend on it, are under way. A pure
-// cache: the values are the ones the same instructions give for that magnitude (under the one
-// control word the engine runs with), so every result is the same bit for bit, whatever was
-// called before. 0 is never a magnitude reduced here, so the empty cache matches no argument.
-// Per thread, as the engine may run on several threads at once.
+// taken, and every other element it works out the next two elements' pairs ahead
+// (anticipateSineAndCosine of two arguments), side by side, while the element's line work,
+// which does not depend on them, is under way. A pure cache: the values are the ones the same
+// instructions give for that magnitude (under the one control word the engine runs with), so
+// every result is the same bit for bit, whatever was called before. 0 is never a magnitude
+// reduced here, so an empty entry matches no argument. Per thread, as the engine may run on
+// several threads at once.
 struct LatestAngle {
   long double magnitude = 0.0L;
   SineAndCosine both{0.0L, 0.0L};
 };
-inline thread_local constinit LatestAngle latestAngle{};
+struct LatestAngles {
+  LatestAngle first, second;  // a magnitude worked out alone goes into the first
+};
+inline thread_local constinit LatestAngles latestAngles{};
 
 // The program's angles lie between 2^-126 and 2^31, limits that load as Singles; the limit of
 // the Extended range (an 80-bit load) is consulted only below them.
@@ -313,9 +346,11 @@ inline bool isReducedHere(long double magnitude) {
 }
 
 inline const SineAndCosine& sineAndCosineOf(long double a) {
-  LatestAngle& latest = latestAngle;
-  if (latest.magnitude != a) latest = {a, sineAndCosineOfMagnitude(a)};
-  return latest.both;
+  LatestAngles& latest = latestAngles;
+  if (latest.first.magnitude == a) return latest.first.both;
+  if (latest.second.magnitude == a) return latest.second.both;
+  latest.first = {a, sineAndCosineOfMagnitude(a)};
+  return latest.first.both;
 }
 
 // sine and cosine of a zero, denormal, infinite or NaN argument, or of one beyond 2^31.
@@ -415,6 +450,17 @@ inline void anticipateSineAndCosine(Extended x) {
   const long double a = __builtin_fabsl(x.value);
   if (detail::isReducedHere(a)) [[likely]]
     detail::sineAndCosineOf(a);
+}
+
+// The same for two arguments at once, worked out side by side, for later sines and cosines of
+// either. Raises nothing and changes no result: where either argument is one the functions
+// would not reduce, both are left to them.
+inline void anticipateSineAndCosine(Extended x, Extended y) {
+  const long double a = __builtin_fabsl(x.value), b = __builtin_fabsl(y.value);
+  if (!(detail::isReducedHere(a) && detail::isReducedHere(b))) [[unlikely]]
+    return;
+  const detail::TwoSinesAndCosines both = detail::sineAndCosineOfMagnitudes(a, b);
+  detail::latestAngles = {{a, both.first}, {b, both.second}};
 }
 
 // power(b, e) = 2^(e * log2|b|), negated for a negative base with an odd exponent. Denormal

@@ -90,5 +90,45 @@ TYPED_TEST(SineCosineAhead, ArgumentsTheFunctionsRefuseRaiseNothingAhead) {
   }
 }
 
+#ifdef VELTRA_HAS_X87
+// The hardware engine works out two arguments at once, and keeps both: whatever pair was worked
+// out, and whatever single angle came after it, every sine and cosine is the one computed fresh.
+TEST(SineCosineAheadInPairs, ResultsAreTheSameWhateverPairWasWorkedOutAhead) {
+  using X = numeric::x87::Extended;
+  const std::vector<X> all = angles<X>();
+  const X unrelated = X(Single{0.5f});
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const X x = all[n], y = all[(n * 7 + 3) % all.size()];
+    const auto [sineX, cosineX] = freshSineAndCosine(x);
+    const auto [sineY, cosineY] = freshSineAndCosine(y);
+    for (const auto& [first, second] :
+         {std::pair{x, y}, std::pair{y, x}, std::pair{x, x}, std::pair{X(Single{0}) - x, y}}) {
+      anticipateSineAndCosine(first, second);
+      EXPECT_TRUE(sameBits(cosine(x), cosineX));
+      EXPECT_TRUE(sameBits(sine(y), sineY));
+      EXPECT_TRUE(sameBits(sine(unrelated), freshSineAndCosine(unrelated).first));
+      EXPECT_TRUE(sameBits(sine(x), sineX));
+      EXPECT_TRUE(sameBits(cosine(y), cosineY));
+    }
+  }
+}
+
+// A pair with an argument that the functions refuse or do not reduce: nothing is raised, and
+// the other argument still gives what the functions give.
+TEST(SineCosineAheadInPairs, APairWithAnArgumentTheFunctionsRefuseRaisesNothing) {
+  using X = numeric::x87::Extended;
+  using Limits = std::numeric_limits<Single>;
+  const X reduced = X(Single{2.6f});
+  const auto [sineReduced, cosineReduced] = freshSineAndCosine(reduced);
+  for (const Single other : {Limits::infinity(), Limits::quiet_NaN(), 0.0f, Limits::denorm_min(),
+                             std::nextafter(0x1p31f, 0x1p32f)}) {
+    for (const auto& [first, second] : {std::pair{reduced, X(other)}, std::pair{X(other), reduced}})
+      EXPECT_EQ(errorOf([&] { anticipateSineAndCosine(first, second); }), 0) << other;
+    EXPECT_TRUE(sameBits(sine(reduced), sineReduced));
+    EXPECT_TRUE(sameBits(cosine(reduced), cosineReduced));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace veltra
