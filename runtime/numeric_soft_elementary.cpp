@@ -316,7 +316,7 @@ Extended tangent(const Unpacked& r) {
   return roundExtended(false, -126, mulHigh(numerator, reciprocalOfOneMinus(mulHigh(tanK, tanS))));
 }
 
-Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+Logarithm binaryLogarithm(const Unpacked& b) {
   // b = m * 2^E with m in [3/4, 3/2), held as mantissa = m * 2^64.
   const bool upperHalf = b.significand >= 0xC000000000000000;
   const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
@@ -327,7 +327,7 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   std::int64_t scale;
   if (wholePart == 0 && offset < (i128{1} << 49) && offset > -(i128{1} << 49)) [[unlikely]] {
     // b within 2^-15 of 1: log2 b = z * log2(1 + z) / z for z = m - 1, both factors relative.
-    if (offset == 0) return {e.negative, MinNormalExponent, 0};  // log2 1 = 0: y = e * (+0)
+    if (offset == 0) return {false, 0, 0};  // log2 1 = 0
     negative = offset < 0;
     const u128 z = static_cast<u128>(negative ? -offset : offset);  // |z| * 2^64
     const int zShift = leadingZeros(z);
@@ -352,20 +352,28 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
     magnitude = static_cast<u128>(negative ? -total.value : total.value);
     scale = total.scale;
   }
-  // y = e * log2 b, rounded once.
   const int shift = leadingZeros(magnitude);
-  const u128 normalised = shiftLeftWide(magnitude, shift);
+  return {negative, scale - shift + 127, shiftLeftWide(magnitude, shift)};
+}
+
+Rounded multiplyLogarithm(const Unpacked& e, const Logarithm& log) {
+  if (log.normalised == 0) return {e.negative, MinNormalExponent, 0};  // y = e * (+0)
+  // y = e * log2 b, rounded once.
   if (e.significand == IntegerBit) {
     // e a power of two (the squares' 2): the product's top 128 bits are normalised / 2, whose
     // normalisation takes the last bit away.
-    return roundToPrecision(negative != e.negative, std::int64_t{e.exponent} + scale - shift + 127,
-                            normalised & ~u128{1}, UnboundedExtended);
+    return roundToPrecision(log.negative != e.negative, std::int64_t{e.exponent} + log.exponent,
+                            log.normalised & ~u128{1}, UnboundedExtended);
   }
-  const u128 product = mulHigh64(e.significand, normalised);
+  const u128 product = mulHigh64(e.significand, log.normalised);
   const int productShift = leadingZeros(product);
-  return roundToPrecision(negative != e.negative,
-                          std::int64_t{e.exponent} + scale - shift + 128 - productShift,
+  return roundToPrecision(log.negative != e.negative,
+                          std::int64_t{e.exponent} + log.exponent + 1 - productShift,
                           shiftLeftWide(product, productShift), UnboundedExtended);
+}
+
+Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+  return multiplyLogarithm(e, binaryLogarithm(b));
 }
 
 Extended twoToPowerMinusOne(const Unpacked& f) {
@@ -561,27 +569,6 @@ bool beyondScaleRange(const Rounded& y) {
          (y.exponent > 14 || (y.exponent == 14 && y.significand >= 0xFFFF000000000000));
 }
 
-// y = n + f: n the integer nearest y, ties to even (FRNDINT), and f = y - n, exact as on the
-// x87 (|f| <= 1/2; +0 for an integral y).
-struct NearestSplit {
-  std::int32_t n;
-  Unpacked f;
-};
-NearestSplit splitAtNearestInteger(const Rounded& y) {
-  if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
-    return {0, unpack(packExtended(y))};
-  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
-  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
-  const std::uint64_t fraction = y.significand << (y.exponent + 1);
-  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
-  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
-  const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
-  const std::int32_t n = y.negative ? -magnitude : magnitude;
-  if (rest == 0) return {n, Unpacked{}};
-  const int shift = std::countl_zero(rest);
-  return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
-}
-
 // 1 / p, the engine's quotient, for a normal p of moderate exponent (as the fast path of the
 // division) from the divisor's reciprocal: products in place of a divide.
 Extended oneOver(Extended p) {
@@ -597,26 +584,138 @@ Extended oneOver(Extended p) {
                          static_cast<std::uint64_t>(quotient));
 }
 
+// The 64-bit rounding of value * 2^-127 (value in Q1.127, below 1) that every value within
+// 2^marginBits of it (in the same units) shares, where that is sure without looking further:
+// the bits below the rounding point are neither within the margin of a half unit nor of the
+// ends of their unit.
+std::optional<Extended> surelyRounded(u128 value, int marginBits) {
+  const int shift = leadingZeros(value);
+  if (value == 0 || marginBits + shift > 62) return std::nullopt;
+  const u128 normalised = value << shift;
+  const auto high = static_cast<std::uint64_t>(normalised >> 64);
+  const auto low = static_cast<std::uint64_t>(normalised);
+  const std::uint64_t m = std::uint64_t{1} << (marginBits + shift);
+  const bool down = low >= m && low < IntegerBit - m;
+  const bool up = low > IntegerBit + m && low <= ~std::uint64_t{0} - m && high != ~std::uint64_t{0};
+  if (!down && !up) return std::nullopt;
+  return Extended::fromBits(static_cast<std::uint16_t>(ExponentBias - shift), high + (up ? 1 : 0));
+}
+
+// p = (2^|f| - 1) + 1 from F2XM1's result, 1/p for f < 0, then p 2^n.
+Extended powerOfTwoFrom(const NearestSplit& split, Extended fraction) {
+  Extended p = fraction + One;
+  if (split.f.kind != Class::Zero && split.f.negative) p = oneOver(p);
+  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
+}
+
+}  // namespace
+
+namespace detail {
+
+NearestSplit splitAtNearestInteger(const Rounded& y) {
+  if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
+    return {0, unpack(packExtended(y))};
+  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
+  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
+  const std::uint64_t fraction = y.significand << (y.exponent + 1);
+  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
+  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
+  const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
+  const std::int32_t n = y.negative ? -magnitude : magnitude;
+  if (rest == 0) return {n, Unpacked{}};
+  const int shift = std::countl_zero(rest);
+  return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
+}
+
+// With Y = log2 b^2 exactly, 2^f = 2^(y - n) = B 2^d for B = b^2 2^-n and d = y - Y, and
+// 2^-f = (1/B) 2^-d: for the square, F2XM1's exponential is that of the tiny d, not of f.
+// So 2^|f| - 1 = A (1 +- d ln 2) - 1 with A = B or 1/B, d taken as y - Y', Y' the doubled
+// logarithm before its rounding (the value y was rounded from, exact in hand). Its error, in
+// absolute terms (|d| < 2^-50, A < 3/2):
+//   |Y' - Y| < 2^-109 (the logarithm's error, doubled)    -> A ln 2 |Y' - Y| < 2^-109
+//   |2^d - (1 + d ln 2)| <= (d ln 2)^2 < 2^-101           -> times A, below 2^-100.4
+//   1/B from the reciprocal of the square's word: under 4 units of 2^-127; the word products
+//   of A, |d| and ln 2: under 2^-112 together; the correction's shift: 2^-127.
+// so it is below 2^-100. The series of twoToPowerMinusOne are within 2^-110 of 2^|f| - 1, so
+// its unrounded value lies within Margin (2^-98) of ours. Rounding to nearest is monotone:
+// where value - Margin and value + Margin round to the same 64 bits, its result is those bits.
+// Elsewhere (one case in about 2^30, and |f| below about 2^-35, whose rounding is finer than the
+// margin) nothing is returned.
+std::optional<Extended> squaresTwoToPowerMinusOne(const Unpacked& b, const Logarithm& log,
+                                                  const Rounded& y, const NearestSplit& split) {
+  constexpr int MarginBits = 29;  // 2^-98 in Q1.127
+  // b^2 exact in one word: b = s 2^(e - 31) for a 32-bit s (every Single is such a b).
+  if ((b.significand & 0xFFFFFFFF) != 0) return std::nullopt;
+  const std::uint64_t s = b.significand >> 32;
+  const std::uint64_t square = s * s;  // in [2^62, 2^64): b^2 = square * 2^(2e - 62)
+  // B in Q1.127 is square << k (B < 2: k = 65 only for a square below 2^63).
+  const std::int64_t k = 2 * std::int64_t{b.exponent} + 65 - split.n;
+  // The doubled logarithm Y' = w * 2^(e - 127) before its rounding to y.
+  const u128 w = log.normalised & ~u128{1};
+  const std::int64_t e = log.exponent + 1;
+  if (k < 0 || k > 65 || (k == 65 && square >= IntegerBit) || e > 13 || e < MinNormalExponent)
+      [[unlikely]]
+    return std::nullopt;
+  u128 a;  // A in Q1.127
+  const bool fractionNegative = split.f.negative;
+  if (!fractionNegative) {
+    a = shiftLeftWide(u128{square}, static_cast<int>(k));
+  } else {
+    // 1/B = 2^(254 - k) / square in Q1.127: 2^191 / d * 2^(63 - k + z) for the normalised
+    // d = square * 2^z. With V = 2^64 + v, d's reciprocal, V d = 2^128 - 1 - rest, so
+    // 2^191 / d = 2^63 V (1 + u + u^2 ...) for u = (1 + rest) / 2^128 < 2^-64: 2^63 V plus
+    // V (1 + rest) / 2^65, the rest below 1.
+    const int z = std::countl_zero(square);
+    const std::uint64_t d = square << z;
+    const std::int64_t drop = k - z - 63;
+    if (drop < 0 || drop > 1) [[unlikely]]
+      return std::nullopt;
+    std::uint64_t rest;
+    const std::uint64_t v = reciprocalWithRest(d, rest);
+    const std::uint64_t u = rest + 1;  // at most d
+    const u128 tail = (u128{u} + mulHighWord(v, u)) >> 1;
+    a = ((TopBit | (u128{v} << 63)) + tail) >> drop;
+  }
+  // |y - Y'| in units of 2^(e - 127): what the rounding of w to its top word added or dropped.
+  const auto wHigh = static_cast<std::uint64_t>(w >> 64), wLow = static_cast<std::uint64_t>(w);
+  const bool roundedUp = y.exponent != e || y.significand != wHigh;
+  const std::uint64_t apart = roundedUp ? std::uint64_t{0} - wLow : wLow;
+  const bool yAbove = roundedUp != log.negative;  // d > 0
+  // A |d| ln 2 in Q1.127: (A 2^63) (|d| ln 2 2^(127 - e)) / 2^(63 - e).
+  const u128 product =
+      multiplyWide(static_cast<std::uint64_t>(a >> 64), mulHighWord(apart, word(Ln2)));
+  const u128 correction = e <= -65 ? 0 : shiftRightWide(product, static_cast<int>(63 - e));
+  const u128 sum = yAbove != fractionNegative ? a + correction : a - correction;
+  if (sum <= TopBit) return std::nullopt;  // 2^|f| - 1 too small to be sure of
+  return surelyRounded(sum - TopBit, MarginBits);
+}
+
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
 Extended powerOfTwo(const Rounded& y) {
   const NearestSplit split = splitAtNearestInteger(y);
   const Unpacked& f = split.f;
   const Extended fraction =
       f.kind == Class::Zero ? makeZero(false) : twoToPowerMinusOne(magnitudeOf(f));
-  Extended p = fraction + One;
-  if (f.kind != Class::Zero && f.negative) p = oneOver(p);
-  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
+  return powerOfTwoFrom(split, fraction);
 }
 
-// b^2 for a normal b: log2 |b| times 2, then 2 to that power (an even power has no sign to
-// give back).
+}  // namespace detail
+
+namespace {
+
+// b^2 for a normal b > 0: log2 b times 2, then 2 to that power, its 2^|f| - 1 from b^2 where
+// that gives sure bits (an even power has no sign to give back).
 Extended squareOfNormal(const Unpacked& b) {
-  const Rounded y = multiplyByLog2(Unpacked{Class::Finite, false, 1, IntegerBit}, magnitudeOf(b));
+  const Logarithm log = binaryLogarithm(b);
+  const Rounded y = multiplyLogarithm(Unpacked{Class::Finite, false, 1, IntegerBit}, log);
   if (beyondScaleRange(y)) {
     if (!y.negative) raiseError(Overflow);
     return makeZero(false);
   }
-  return powerOfTwo(y);
+  const NearestSplit split = splitAtNearestInteger(y);
+  if (split.f.kind == Class::Zero) return powerOfTwoFrom(split, makeZero(false));
+  const std::optional<Extended> sure = squaresTwoToPowerMinusOne(b, log, y, split);
+  return powerOfTwoFrom(split, sure ? *sure : twoToPowerMinusOne(magnitudeOf(split.f)));
 }
 
 }  // namespace
