@@ -622,11 +622,19 @@ NearestSplit splitAtNearestInteger(const Rounded& y);
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
 Extended powerOfTwo(const Rounded& y);
 
-// F2XM1's 2^|f| - 1 for the square of b (normal, positive), where y = n + f is `log` doubled
-// and rounded, worked out from b^2 itself in place of the series; nothing where the bits are
-// not sure (twoToPowerMinusOne then gives them).
-std::optional<Extended> squaresTwoToPowerMinusOne(const Unpacked& b, const Logarithm& log,
-                                                  const Rounded& y, const NearestSplit& split);
+// F2XM1's 2^|f| - 1 for the square of b (normal, positive), where y = n + f is the rounding of
+// `doubled` (2 log2 b, within 2^-90), worked out from b^2 itself in place of the series, with
+// what the reciprocal of (2^|f| - 1) + 1 needs for f < 0; nothing where the bits are not sure
+// (twoToPowerMinusOne then gives them).
+struct SquaresExponential {
+  Extended fraction;  // 2^|f| - 1, as F2XM1 rounds it
+  u128 power;         // 2^|f| in Q1.127, within 2^-89.9
+  u128 inverse;       // 2^-|f| in Q1.127, within 2^-89.9 (for f < 0)
+};
+std::optional<SquaresExponential> squaresTwoToPowerMinusOne(const Unpacked& b,
+                                                            const Logarithm& doubled,
+                                                            const Rounded& y,
+                                                            const NearestSplit& split);
 
 // x * 2^n exactly (FSCALE): rounded only when the result falls below the normal range; an
 // overflow raises error 6.
