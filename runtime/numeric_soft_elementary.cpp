@@ -829,6 +829,61 @@ Extended squareOfNormal(const Unpacked& b) {
 
 }  // namespace
 
+namespace {
+
+// A normal Single's magnitude, unpacked from its widened value.
+Unpacked normalMagnitude(Extended x) {
+  return {Class::Finite, false,
+          static_cast<std::int32_t>(x.signExponentBits & ExponentField) - ExponentBias,
+          x.significandBits};
+}
+
+// The squares of two normal Singles, each step for both before the next, or nothing where a
+// step of either is not sure (squareOfNormal then takes each its own way). Their y lie within
+// 2^8.3 of 0, so neither leaves the scale step's range.
+std::optional<PowerPair> squaresSideBySide(const Unpacked& a, const Unpacked& b) {
+  const std::optional<SquaresLogarithm> logA = squaresLogarithm(a), logB = squaresLogarithm(b);
+  if (!logA || !logB) return std::nullopt;
+  const NearestSplit splitA = splitAtNearestInteger(logA->y);
+  const NearestSplit splitB = splitAtNearestInteger(logB->y);
+  if (splitA.f.kind == Class::Zero || splitB.f.kind == Class::Zero) return std::nullopt;
+  const std::optional<SquaresExponential> expA =
+      squaresTwoToPowerMinusOne(a, logA->doubled, logA->y, splitA);
+  const std::optional<SquaresExponential> expB =
+      squaresTwoToPowerMinusOne(b, logB->doubled, logB->y, splitB);
+  if (!expA || !expB) return std::nullopt;
+  Extended pA = expA->fraction + One, pB = expB->fraction + One;
+  if (splitA.f.negative) {
+    const std::optional<Extended> reciprocal = squaresReciprocal(pA, *expA);
+    pA = reciprocal ? *reciprocal : oneOver(pA);
+  }
+  if (splitB.f.negative) {
+    const std::optional<Extended> reciprocal = squaresReciprocal(pB, *expB);
+    pB = reciprocal ? *reciprocal : oneOver(pB);
+  }
+  return PowerPair{splitA.n != 0 ? scaleByPowerOfTwo(pA, splitA.n) : pA,
+                   splitB.n != 0 ? scaleByPowerOfTwo(pB, splitB.n) : pB};
+}
+
+bool isNormal(Extended x) {
+  const unsigned field = x.signExponentBits & ExponentField;
+  return field - 1 < ExponentField - 1 && (x.significandBits & IntegerBit) != 0;
+}
+
+}  // namespace
+
+PowerPair powersOfSingles(Single first, Single second, Single exponent) {
+  const Extended a(first), b(second), e(exponent);
+  if (exponent == 2 && isNormal(a) && isNormal(b)) [[likely]] {
+    // Squares of normal values raise no error, so their order is free.
+    const Unpacked magnitudeA = normalMagnitude(a), magnitudeB = normalMagnitude(b);
+    if (const std::optional<PowerPair> both = squaresSideBySide(magnitudeA, magnitudeB))
+      return *both;
+    return {squareOfNormal(magnitudeA), squareOfNormal(magnitudeB)};
+  }
+  return {power(a, e), power(b, e)};  // in this order
+}
+
 Extended power(Extended base, Extended exponent) {
   const unsigned baseField = base.signExponentBits & ExponentField;
   if (exponent.signExponentBits == ExponentBias + 1 && exponent.significandBits == IntegerBit &&

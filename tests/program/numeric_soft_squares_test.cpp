@@ -93,6 +93,23 @@ TEST(SoftwareEngineSquares, WhereTheShortWaysAreClosestToGivingUp) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(SoftwareEngineSquares, TwoSquaresSideBySideAreEachTheSquareAlone) {
+  // The interleaved pair of the distance's squares, on random pairs of coordinates (their
+  // classes and errors are the element-step tests' business).
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<Single> coordinate(-600.0f, 600.0f);
+  const Extended two = Extended::fromInteger(2);
+  for (int i = 0; i < 20000; ++i) {
+    const Single first = coordinate(random), second = coordinate(random);
+    const numeric::soft::PowerPair both = numeric::soft::powersOfSingles(first, second, 2.0f);
+    const Extended one = power(Extended(first), two), other = power(Extended(second), two);
+    ASSERT_EQ(both.first.significandBits, one.significandBits) << first;
+    ASSERT_EQ(both.first.signExponentBits, one.signExponentBits) << first;
+    ASSERT_EQ(both.second.significandBits, other.significandBits) << second;
+    ASSERT_EQ(both.second.signExponentBits, other.signExponentBits) << second;
+  }
+}
+
 TEST(SoftwareEngineSquares, TheShortExponentialIsTakenAndGivesF2xm1sBits) {
   // For the program's coordinates the short way answers nearly always; where it answers, its
   // 2^|f| - 1 is F2XM1's, from the full logarithm as well as from its own.
