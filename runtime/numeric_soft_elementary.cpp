@@ -604,7 +604,7 @@ std::optional<std::uint64_t> surelyRoundedWord(u128 normalised, int marginBits) 
 std::optional<Extended> surelyRounded(u128 value, int marginBits) {
   const int shift = leadingZeros(value);
   const std::optional<std::uint64_t> rounded =
-      surelyRoundedWord(value << shift, marginBits + shift);
+      surelyRoundedWord(shiftLeftWide(value, shift), marginBits + shift);
   if (!rounded) return std::nullopt;
   return Extended::fromBits(static_cast<std::uint16_t>(ExponentBias - shift), *rounded);
 }
@@ -683,7 +683,8 @@ std::optional<SquaresExponential> squaresTwoToPowerMinusOne(const Unpacked& b,
     const std::uint64_t v = reciprocalWithRest(d, rest);
     const std::uint64_t u = rest + 1;  // at most d
     const u128 tail = (u128{u} + mulHighWord(v, u)) >> 1;
-    a = ((TopBit | (u128{v} << 63)) + tail) >> drop;
+    const u128 reciprocal = (TopBit | (u128{v} << 63)) + tail;
+    a = drop != 0 ? reciprocal >> 1 : reciprocal;
   }
   // |y - Y'| in units of 2^(e - 127): what the rounding of w to its top word added or dropped.
   const auto wHigh = static_cast<std::uint64_t>(w >> 64), wLow = static_cast<std::uint64_t>(w);
