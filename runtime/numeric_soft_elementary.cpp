@@ -5,6 +5,11 @@
 // engine's rounding step. The steps between the primitives are the engine's own arithmetic,
 // rounded as the x87 rounds them.
 //
+// The square of a Single (the distance's squares) has short ways to the same bits: its doubled
+// logarithm by a short series in words, and F2XM1's 2^|f| - 1 and the reciprocal 1/p from b^2
+// itself, each formed to within a proven bound and taken only where every value within a margin
+// above that bound rounds alike (rounding is monotone); elsewhere the long way runs.
+//
 // The tables are computed at compile time from exact series in 128-bit fixed point.
 #include <array>
 #include <cstddef>
