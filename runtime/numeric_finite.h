@@ -91,6 +91,12 @@ template <class X>
 Powers<X> powers(FiniteSingle<X> first, FiniteSingle<X> second, FiniteSingle<X> exponent) {
   return {power(first, exponent), power(second, exponent)};  // in this order
 }
+inline Powers<soft::Extended> powers(FiniteSingle<soft::Extended> first,
+                                     FiniteSingle<soft::Extended> second,
+                                     FiniteSingle<soft::Extended> exponent) {
+  const soft::PowerPair both = soft::powersOfSingles(first.single, second.single, exponent.single);
+  return {both.first, both.second};
+}
 #ifdef VELTRA_HAS_X87
 inline Powers<x87::Extended> powers(FiniteSingle<x87::Extended> first,
                                     FiniteSingle<x87::Extended> second,

@@ -48,6 +48,14 @@ Extended cosine(Extended x);
 Extended power(Extended base, Extended exponent);
 inline Extended squareRoot(Extended x);
 
+// power(first, exponent), then power(second, exponent) of two Singles widened, with the error
+// of the first that fails: two squares of normal Singles are worked out side by side (their
+// steps interleaved, the one's waiting filled with the other's work).
+struct PowerPair {
+  Extended first, second;
+};
+PowerPair powersOfSingles(Single first, Single second, Single exponent);
+
 }  // namespace veltra::numeric::soft
 
 #include "runtime/numeric_soft_detail.h"

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "runtime/numeric_soft.h"
 
@@ -482,8 +483,9 @@ inline constexpr ReciprocalSeeds reciprocalSeeds{};
 // reciprocalOf(d) without a divide (a 128 / 64-bit divide is slow, and a library of 64-bit
 // divides on WebAssembly): an estimate from the top nine bits refined by Newton steps in word
 // products (Moller and Granlund's reciprocal of a word), then made exact: v is the largest
-// value with (2^64 + v) d <= 2^128 - 1, so the steps below settle it whatever the estimate.
-VELTRA_SOFT_INLINE std::uint64_t reciprocalByProducts(std::uint64_t d) {
+// value with (2^64 + v) d <= 2^128 - 1, so the steps below settle it whatever the estimate. Also
+// the rest 2^128 - 1 - (2^64 + v) d, in [0, d).
+VELTRA_SOFT_INLINE std::uint64_t reciprocalWithRest(std::uint64_t d, std::uint64_t& rest) {
   const std::uint64_t d40 = (d >> 24) + 1;
   const std::uint64_t v0 = reciprocalSeeds.value[(d >> 55) - 256];
   const std::uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
@@ -506,7 +508,12 @@ VELTRA_SOFT_INLINE std::uint64_t reciprocalByProducts(std::uint64_t d) {
       ++v;
       product += d;
     }
+  rest = static_cast<std::uint64_t>(room - product);
   return v;
+}
+VELTRA_SOFT_INLINE std::uint64_t reciprocalByProducts(std::uint64_t d) {
+  std::uint64_t rest;
+  return reciprocalWithRest(d, rest);
 }
 
 // The 64 quotient bits and the remainder's place against half a unit, from the quotient and
@@ -584,12 +591,50 @@ ReducedAngle reduceByQuarterPi(const Unpacked& a);
 // FPTAN's tangent of 0 <= r <= pi/4 (64-bit pi/4), rounded to 64 bits.
 Extended tangent(const Unpacked& r);
 
+// log2 b of a finite b > 0 as FYL2X forms it before the product: normalised * 2^(exponent - 127)
+// with bit 127 of normalised set, or normalised = 0 for log2 1 = 0. Within 2^-111 of the exact
+// logarithm: its fixed point holds 112 or more bits below the point, and the series and tables
+// summed there are each within a few units of 2^-127.
+struct Logarithm {
+  bool negative;
+  std::int64_t exponent;
+  u128 normalised;
+};
+Logarithm binaryLogarithm(const Unpacked& b);
+
 // FYL2X: e * log2(b) for finite nonzero e and finite b > 0, rounded once to the 64-bit
 // significand, with no bound on the exponent: the power function judges the size itself.
 Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b);
+// The same from the logarithm already formed.
+Rounded multiplyLogarithm(const Unpacked& e, const Logarithm& log);
 
 // F2XM1: 2^f - 1 for 0 < f <= 1/2, rounded to 64 bits.
 Extended twoToPowerMinusOne(const Unpacked& f);
+
+// y = n + f: n the integer nearest y, ties to even (FRNDINT), and f = y - n, exact as on the
+// x87 (|f| <= 1/2; +0 for an integral y).
+struct NearestSplit {
+  std::int32_t n;
+  Unpacked f;
+};
+NearestSplit splitAtNearestInteger(const Rounded& y);
+
+// 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
+Extended powerOfTwo(const Rounded& y);
+
+// F2XM1's 2^|f| - 1 for the square of b (normal, positive), where y = n + f is the rounding of
+// `doubled` (2 log2 b, within 2^-90), worked out from b^2 itself in place of the series, with
+// what the reciprocal of (2^|f| - 1) + 1 needs for f < 0; nothing where the bits are not sure
+// (twoToPowerMinusOne then gives them).
+struct SquaresExponential {
+  Extended fraction;  // 2^|f| - 1, as F2XM1 rounds it
+  u128 power;         // 2^|f| in Q1.127, within 2^-89.9
+  u128 inverse;       // 2^-|f| in Q1.127, within 2^-89.9 (for f < 0)
+};
+std::optional<SquaresExponential> squaresTwoToPowerMinusOne(const Unpacked& b,
+                                                            const Logarithm& doubled,
+                                                            const Rounded& y,
+                                                            const NearestSplit& split);
 
 // x * 2^n exactly (FSCALE): rounded only when the result falls below the normal range; an
 // overflow raises error 6.

@@ -5,6 +5,11 @@
 // engine's rounding step. The steps between the primitives are the engine's own arithmetic,
 // rounded as the x87 rounds them.
 //
+// The square of a Single (the distance's squares) has short ways to the same bits: its doubled
+// logarithm by a short series in words, and F2XM1's 2^|f| - 1 and the reciprocal 1/p from b^2
+// itself, each formed to within a proven bound and taken only where every value within a margin
+// above that bound rounds alike (rounding is monotone); elsewhere the long way runs.
+//
 // The tables are computed at compile time from exact series in 128-bit fixed point.
 #include <array>
 #include <cstddef>
@@ -316,7 +321,7 @@ Extended tangent(const Unpacked& r) {
   return roundExtended(false, -126, mulHigh(numerator, reciprocalOfOneMinus(mulHigh(tanK, tanS))));
 }
 
-Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+Logarithm binaryLogarithm(const Unpacked& b) {
   // b = m * 2^E with m in [3/4, 3/2), held as mantissa = m * 2^64.
   const bool upperHalf = b.significand >= 0xC000000000000000;
   const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
@@ -327,7 +332,7 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
   std::int64_t scale;
   if (wholePart == 0 && offset < (i128{1} << 49) && offset > -(i128{1} << 49)) [[unlikely]] {
     // b within 2^-15 of 1: log2 b = z * log2(1 + z) / z for z = m - 1, both factors relative.
-    if (offset == 0) return {e.negative, MinNormalExponent, 0};  // log2 1 = 0: y = e * (+0)
+    if (offset == 0) return {false, 0, 0};  // log2 1 = 0
     negative = offset < 0;
     const u128 z = static_cast<u128>(negative ? -offset : offset);  // |z| * 2^64
     const int zShift = leadingZeros(z);
@@ -352,20 +357,28 @@ Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
     magnitude = static_cast<u128>(negative ? -total.value : total.value);
     scale = total.scale;
   }
-  // y = e * log2 b, rounded once.
   const int shift = leadingZeros(magnitude);
-  const u128 normalised = shiftLeftWide(magnitude, shift);
+  return {negative, scale - shift + 127, shiftLeftWide(magnitude, shift)};
+}
+
+Rounded multiplyLogarithm(const Unpacked& e, const Logarithm& log) {
+  if (log.normalised == 0) return {e.negative, MinNormalExponent, 0};  // y = e * (+0)
+  // y = e * log2 b, rounded once.
   if (e.significand == IntegerBit) {
     // e a power of two (the squares' 2): the product's top 128 bits are normalised / 2, whose
     // normalisation takes the last bit away.
-    return roundToPrecision(negative != e.negative, std::int64_t{e.exponent} + scale - shift + 127,
-                            normalised & ~u128{1}, UnboundedExtended);
+    return roundToPrecision(log.negative != e.negative, std::int64_t{e.exponent} + log.exponent,
+                            log.normalised & ~u128{1}, UnboundedExtended);
   }
-  const u128 product = mulHigh64(e.significand, normalised);
+  const u128 product = mulHigh64(e.significand, log.normalised);
   const int productShift = leadingZeros(product);
-  return roundToPrecision(negative != e.negative,
-                          std::int64_t{e.exponent} + scale - shift + 128 - productShift,
+  return roundToPrecision(log.negative != e.negative,
+                          std::int64_t{e.exponent} + log.exponent + 1 - productShift,
                           shiftLeftWide(product, productShift), UnboundedExtended);
+}
+
+Rounded multiplyByLog2(const Unpacked& e, const Unpacked& b) {
+  return multiplyLogarithm(e, binaryLogarithm(b));
 }
 
 Extended twoToPowerMinusOne(const Unpacked& f) {
@@ -561,27 +574,6 @@ bool beyondScaleRange(const Rounded& y) {
          (y.exponent > 14 || (y.exponent == 14 && y.significand >= 0xFFFF000000000000));
 }
 
-// y = n + f: n the integer nearest y, ties to even (FRNDINT), and f = y - n, exact as on the
-// x87 (|f| <= 1/2; +0 for an integral y).
-struct NearestSplit {
-  std::int32_t n;
-  Unpacked f;
-};
-NearestSplit splitAtNearestInteger(const Rounded& y) {
-  if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
-    return {0, unpack(packExtended(y))};
-  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
-  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
-  const std::uint64_t fraction = y.significand << (y.exponent + 1);
-  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
-  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
-  const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
-  const std::int32_t n = y.negative ? -magnitude : magnitude;
-  if (rest == 0) return {n, Unpacked{}};
-  const int shift = std::countl_zero(rest);
-  return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
-}
-
 // 1 / p, the engine's quotient, for a normal p of moderate exponent (as the fast path of the
 // division) from the divisor's reciprocal: products in place of a divide.
 Extended oneOver(Extended p) {
@@ -597,29 +589,306 @@ Extended oneOver(Extended p) {
                          static_cast<std::uint64_t>(quotient));
 }
 
+// The top word of `normalised` (bit 127 set) rounded to nearest, where every value within
+// 2^marginBits units of it (0 <= marginBits <= 62) rounds the same way: the bits below the
+// rounding point are neither within the margin of a half unit nor of the ends of their unit,
+// and no carry leaves the word.
+std::optional<std::uint64_t> surelyRoundedWord(u128 normalised, int marginBits) {
+  if (marginBits < 0 || marginBits > 62) return std::nullopt;
+  const auto high = static_cast<std::uint64_t>(normalised >> 64);
+  const auto low = static_cast<std::uint64_t>(normalised);
+  const std::uint64_t m = std::uint64_t{1} << marginBits;
+  const bool down = low >= m && low < IntegerBit - m;
+  const bool up = low > IntegerBit + m && low <= ~std::uint64_t{0} - m && high != ~std::uint64_t{0};
+  if (!down && !up) return std::nullopt;
+  return high + (up ? 1 : 0);
+}
+
+// The same for value * 2^-127 (value in Q1.127, nonzero, below 1) as an Extended, the margin
+// 2^marginBits in the units of value.
+std::optional<Extended> surelyRounded(u128 value, int marginBits) {
+  const int shift = leadingZeros(value);
+  const std::optional<std::uint64_t> rounded =
+      surelyRoundedWord(shiftLeftWide(value, shift), marginBits + shift);
+  if (!rounded) return std::nullopt;
+  return Extended::fromBits(static_cast<std::uint16_t>(ExponentBias - shift), *rounded);
+}
+
+// p = (2^|f| - 1) + 1 from F2XM1's result, 1/p for f < 0, then p 2^n.
+Extended powerOfTwoFrom(const NearestSplit& split, Extended fraction) {
+  Extended p = fraction + One;
+  if (split.f.kind != Class::Zero && split.f.negative) p = oneOver(p);
+  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
+}
+
+}  // namespace
+
+namespace detail {
+
+NearestSplit splitAtNearestInteger(const Rounded& y) {
+  if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
+    return {0, unpack(packExtended(y))};
+  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
+  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
+  const std::uint64_t fraction = y.significand << (y.exponent + 1);
+  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
+  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
+  const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
+  const std::int32_t n = y.negative ? -magnitude : magnitude;
+  if (rest == 0) return {n, Unpacked{}};
+  const int shift = std::countl_zero(rest);
+  return {n, Unpacked{Class::Finite, y.negative != up, -1 - shift, rest << shift}};
+}
+
+// With Y = log2 b^2 exactly, 2^f = 2^(y - n) = B 2^d for B = b^2 2^-n and d = y - Y, and
+// 2^-f = (1/B) 2^-d: for the square, F2XM1's exponential is that of the tiny d, not of f.
+// So 2^|f| - 1 = A (1 +- d ln 2) - 1 with A = B or 1/B, d taken as y - Y', Y' the doubled
+// logarithm y was rounded from (exact in hand). Its error, in absolute terms (|d| < 2^-50,
+// A < 3/2):
+//   |Y' - Y| < 2^-90 (either logarithm's error, doubled)  -> A ln 2 |Y' - Y| < 2^-90
+//   |2^d - (1 + d ln 2)| <= (d ln 2)^2 < 2^-101           -> times A, below 2^-100.4
+//   1/B from the reciprocal of the square's word: under 4 units of 2^-127; the word products
+//   of A, |d| and ln 2: under 2^-112 together; the correction's shift: 2^-127.
+// so it is below 2^-89.9. The series of twoToPowerMinusOne are within 2^-110 of 2^|f| - 1, so
+// its unrounded value lies within the margin (2^-88) of ours. Rounding to nearest is monotone:
+// where value - margin and value + margin round to the same 64 bits, its result is those bits.
+// Elsewhere (one case in about 2^20, and |f| below about 2^-25, whose rounding is finer than the
+// margin) nothing is returned.
+std::optional<SquaresExponential> squaresTwoToPowerMinusOne(const Unpacked& b,
+                                                            const Logarithm& doubled,
+                                                            const Rounded& y,
+                                                            const NearestSplit& split) {
+  constexpr int MarginBits = 39;  // 2^-88 in Q1.127
+  // b^2 exact in one word: b = s 2^(e - 31) for a 32-bit s (every Single is such a b).
+  if ((b.significand & 0xFFFFFFFF) != 0) return std::nullopt;
+  const std::uint64_t s = b.significand >> 32;
+  const std::uint64_t square = s * s;  // in [2^62, 2^64): b^2 = square * 2^(2e - 62)
+  // B in Q1.127 is square << k (B < 2: k = 65 only for a square below 2^63).
+  const std::int64_t k = 2 * std::int64_t{b.exponent} + 65 - split.n;
+  // Y' = w * 2^(e - 127).
+  const u128 w = doubled.normalised;
+  const std::int64_t e = doubled.exponent;
+  if (k < 0 || k > 65 || (k == 65 && square >= IntegerBit) || e > 13 || e < MinNormalExponent)
+      [[unlikely]]
+    return std::nullopt;
+  const u128 scaledSquare = shiftLeftWide(u128{square}, static_cast<int>(k));  // B
+  u128 a = scaledSquare;                                                       // A in Q1.127
+  const bool fractionNegative = split.f.negative;
+  if (fractionNegative) {
+    // 1/B = 2^(254 - k) / square in Q1.127: 2^191 / d * 2^(63 - k + z) for the normalised
+    // d = square * 2^z. With V = 2^64 + v, d's reciprocal, V d = 2^128 - 1 - rest, so
+    // 2^191 / d = 2^63 V (1 + u + u^2 ...) for u = (1 + rest) / 2^128 < 2^-64: 2^63 V plus
+    // V (1 + rest) / 2^65, the rest below 1.
+    const int z = std::countl_zero(square);
+    const std::uint64_t d = square << z;
+    const std::int64_t drop = k - z - 63;
+    if (drop < 0 || drop > 1) [[unlikely]]
+      return std::nullopt;
+    std::uint64_t rest;
+    const std::uint64_t v = reciprocalWithRest(d, rest);
+    const std::uint64_t u = rest + 1;  // at most d
+    const u128 tail = (u128{u} + mulHighWord(v, u)) >> 1;
+    const u128 reciprocal = (TopBit | (u128{v} << 63)) + tail;
+    a = drop != 0 ? reciprocal >> 1 : reciprocal;
+  }
+  // |y - Y'| in units of 2^(e - 127): what the rounding of w to its top word added or dropped.
+  const auto wHigh = static_cast<std::uint64_t>(w >> 64), wLow = static_cast<std::uint64_t>(w);
+  const bool roundedUp = y.exponent != e || y.significand != wHigh;
+  const std::uint64_t apart = roundedUp ? std::uint64_t{0} - wLow : wLow;
+  const bool yAbove = roundedUp != doubled.negative;  // d > 0
+  // X |d| ln 2 in Q1.127 for X in Q1.127: (X 2^63) (|d| ln 2 2^(127 - e)) / 2^(63 - e).
+  const std::uint64_t apartLn2 = mulHighWord(apart, word(Ln2));
+  const auto timesDLn2 = [&](u128 x) {
+    const u128 product = multiplyWide(static_cast<std::uint64_t>(x >> 64), apartLn2);
+    return e <= -65 ? u128{0} : shiftRightWide(product, static_cast<int>(63 - e));
+  };
+  // 2^|f| = A 2^(-+d) and, for f < 0, 2^-|f| = B 2^d.
+  const u128 correction = timesDLn2(a);
+  const u128 power = yAbove != fractionNegative ? a + correction : a - correction;
+  if (power <= TopBit) return std::nullopt;  // 2^|f| - 1 too small to be sure of
+  const std::optional<Extended> fraction = surelyRounded(power - TopBit, MarginBits);
+  if (!fraction) return std::nullopt;
+  u128 inverse = 0;
+  if (fractionNegative) {
+    const u128 inverseCorrection = timesDLn2(scaledSquare);
+    inverse = yAbove ? scaledSquare + inverseCorrection : scaledSquare - inverseCorrection;
+  }
+  return SquaresExponential{*fraction, power, inverse};
+}
+
 // 2^y for |y| < 32767.5: n = round(y), f = y - n, p = (2^|f| - 1) + 1, 1/p for f < 0, p 2^n.
 Extended powerOfTwo(const Rounded& y) {
   const NearestSplit split = splitAtNearestInteger(y);
   const Unpacked& f = split.f;
   const Extended fraction =
       f.kind == Class::Zero ? makeZero(false) : twoToPowerMinusOne(magnitudeOf(f));
-  Extended p = fraction + One;
-  if (f.kind != Class::Zero && f.negative) p = oneOver(p);
-  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
+  return powerOfTwoFrom(split, fraction);
 }
 
-// b^2 for a normal b: log2 |b| times 2, then 2 to that power (an even power has no sign to
-// give back).
+}  // namespace detail
+
+namespace {
+
+// 2 log2 b for a normal b > 0 whose significand has 24 bits (every Single), within 2^-90, and
+// y, its rounding to 64 bits, where that is sure; binaryLogarithm's doubled value, which FYL2X
+// rounds, lies within 2^-109 of the same exact 2 log2 b. The reductions are binaryLogarithm's,
+// exact in words for such a significand; the series of log2(1 + z), z < 2^-13.99, is summed to
+// z^6 (the rest below 2^-100): log2(e) z to 2 units of 2^-127, log2(e)/2 z^2 from a word
+// coefficient (2^-91.9), z^3 times the rest of the series in one word (2^-103). With the tables'
+// few units of 2^-127 (and 2^-112 where the fixed point has a whole part) the logarithm is
+// within 2^-91, doubled 2^-90. The rounding is sure where every value within 2^-88 (more than
+// the two errors together) rounds alike.
+struct SquaresLogarithm {
+  Logarithm doubled;
+  Rounded y;
+};
+std::optional<SquaresLogarithm> squaresLogarithm(const Unpacked& b) {
+  if ((b.significand & ((std::uint64_t{1} << 40) - 1)) != 0) return std::nullopt;
+  const bool upperHalf = b.significand >= 0xC000000000000000;
+  const std::int64_t wholePart = std::int64_t{b.exponent} + (upperHalf ? 1 : 0);
+  // m * 2^24 for m in [3/4, 3/2), then m r1 2^34 and (1 + z) 2^62 = m r1 r2 2^62.
+  const std::uint64_t m = b.significand >> (upperHalf ? 40 : 39);
+  const auto i1 = static_cast<int>((m + (1u << 16)) >> 17);  // round(128 m)
+  const std::uint64_t first = m * logarithms.firstFactor[i1 - FirstStageLow];
+  const auto i2 = static_cast<int>((static_cast<std::int64_t>(first) - (std::int64_t{1} << 34)) >>
+                                   20);  // floor((m r1 - 1) 2^14)
+  const std::uint64_t z =
+      first * logarithms.secondFactor[i2 + SecondStageSpan] - (std::uint64_t{1} << 62);
+  // log2(1 + z) = log2(e) z - log2(e)/2 z^2 + z^3 R, in Q0.127; z * 2^64 and z^2 * 2^127 exact.
+  const std::uint64_t zWord = z << 2;
+  const u128 zSquared = multiplyWide(z, z) << 3;
+  const std::uint64_t rest =
+      word(LogSeries[1]) -
+      mulHighWord(zWord, word(LogSeries[2]) -
+                             mulHighWord(zWord, word(LogSeries[3]) -
+                                                    mulHighWord(zWord, word(LogSeries[4]))));
+  const u128 zCubed = mulHigh64(zWord, zSquared);
+  const u128 series =
+      mulHigh64(zWord, Log2E) - mulHigh64(word(LogSeries[0]), zSquared) + mulHigh64(rest, zCubed);
+  const i128 log2M = static_cast<i128>(series) + logarithms.firstLog[i1 - FirstStageLow] +
+                     logarithms.secondLog[i2 + SecondStageSpan];
+  Fixed total{log2M, -127};
+  if (wholePart != 0) total = Fixed{(i128{wholePart} << 112) + (log2M >> 15), -112};
+  const bool negative = total.value < 0;
+  const auto magnitude = static_cast<u128>(negative ? -total.value : total.value);
+  if (magnitude == 0) return std::nullopt;
+  const int shift = leadingZeros(magnitude);
+  const std::int64_t exponent = total.scale - shift + 128;  // of the doubled logarithm
+  if (exponent > 13) return std::nullopt;
+  const u128 normalised = shiftLeftWide(magnitude, shift);
+  const std::optional<std::uint64_t> rounded =
+      surelyRoundedWord(normalised, static_cast<int>(39 - exponent));  // 2^-88
+  if (!rounded) return std::nullopt;
+  return SquaresLogarithm{{negative, exponent, normalised},
+                          {negative, static_cast<std::int32_t>(exponent), *rounded}};
+}
+
+// 1/p for p = (2^|f| - 1) + 1 (f < 0), as the engine's quotient rounds it, from 2^|f| and
+// 2^-|f| in place of a division: with P = 2^|f| and W = 2^-|f| = 1/P,
+// 1/p = 1/(P + (p - P)) = W - W^2 (p - P) + W^3 (p - P)^2 ..., and |p - P| < 2^-63.7 (p
+// is P rounded twice), so the third term is below 2^-127. The errors of W and P (2^-89.9 each,
+// P's times W^2 < 1), W^2 from a word (2^-125) and the truncations leave the sum within 2^-88.8
+// of 1/p: its rounding is sure where every value within 2^-88 rounds alike.
+std::optional<Extended> squaresReciprocal(Extended p, const SquaresExponential& x) {
+  if (p.signExponentBits != ExponentBias) [[unlikely]]
+    return std::nullopt;                              // p in [1, 2), positive
+  const u128 fixedP = u128{p.significandBits} << 64;  // Q1.127
+  const bool below = fixedP < x.power;
+  const u128 apart = below ? x.power - fixedP : fixedP - x.power;
+  if ((apart >> 64) != 0) [[unlikely]]
+    return std::nullopt;
+  const auto inverseWord = static_cast<std::uint64_t>(x.inverse >> 64);  // Q1.63
+  const auto inverseSquared =
+      static_cast<std::uint64_t>(multiplyWide(inverseWord, inverseWord) >> 64);  // Q2.62
+  const u128 term = multiplyWide(inverseSquared, static_cast<std::uint64_t>(apart)) >> 62;
+  return surelyRounded(below ? x.inverse + term : x.inverse - term, 39);  // 2^-88
+}
+
+// b^2 for a normal b > 0: log2 b times 2, then 2 to that power (an even power has no sign to
+// give back). Where the bits are sure, the doubled logarithm's rounding and 2^|f| - 1 come
+// from the short ways for a Single's square.
 Extended squareOfNormal(const Unpacked& b) {
-  const Rounded y = multiplyByLog2(Unpacked{Class::Finite, false, 1, IntegerBit}, magnitudeOf(b));
+  std::optional<SquaresLogarithm> quick = squaresLogarithm(b);
+  if (!quick) {
+    const Logarithm log = binaryLogarithm(b);
+    const Rounded y = multiplyLogarithm(Unpacked{Class::Finite, false, 1, IntegerBit}, log);
+    // The value rounded to y: the product's last bit is taken away (multiplyLogarithm).
+    quick = SquaresLogarithm{{log.negative, log.exponent + 1, log.normalised & ~u128{1}}, y};
+  }
+  const Rounded& y = quick->y;
   if (beyondScaleRange(y)) {
     if (!y.negative) raiseError(Overflow);
     return makeZero(false);
   }
-  return powerOfTwo(y);
+  const NearestSplit split = splitAtNearestInteger(y);
+  if (split.f.kind == Class::Zero) return powerOfTwoFrom(split, makeZero(false));
+  const std::optional<SquaresExponential> sure =
+      squaresTwoToPowerMinusOne(b, quick->doubled, y, split);
+  if (!sure) return powerOfTwoFrom(split, twoToPowerMinusOne(magnitudeOf(split.f)));
+  Extended p = sure->fraction + One;
+  if (split.f.negative) {
+    const std::optional<Extended> reciprocal = squaresReciprocal(p, *sure);
+    p = reciprocal ? *reciprocal : oneOver(p);
+  }
+  return split.n != 0 ? scaleByPowerOfTwo(p, split.n) : p;
 }
 
 }  // namespace
+
+namespace {
+
+// A normal Single's magnitude, unpacked from its widened value.
+Unpacked normalMagnitude(Extended x) {
+  return {Class::Finite, false,
+          static_cast<std::int32_t>(x.signExponentBits & ExponentField) - ExponentBias,
+          x.significandBits};
+}
+
+// The squares of two normal Singles, each step for both before the next, or nothing where a
+// step of either is not sure (squareOfNormal then takes each its own way). Their y lie within
+// 2^8.3 of 0, so neither leaves the scale step's range.
+std::optional<PowerPair> squaresSideBySide(const Unpacked& a, const Unpacked& b) {
+  const std::optional<SquaresLogarithm> logA = squaresLogarithm(a), logB = squaresLogarithm(b);
+  if (!logA || !logB) return std::nullopt;
+  const NearestSplit splitA = splitAtNearestInteger(logA->y);
+  const NearestSplit splitB = splitAtNearestInteger(logB->y);
+  if (splitA.f.kind == Class::Zero || splitB.f.kind == Class::Zero) return std::nullopt;
+  const std::optional<SquaresExponential> expA =
+      squaresTwoToPowerMinusOne(a, logA->doubled, logA->y, splitA);
+  const std::optional<SquaresExponential> expB =
+      squaresTwoToPowerMinusOne(b, logB->doubled, logB->y, splitB);
+  if (!expA || !expB) return std::nullopt;
+  Extended pA = expA->fraction + One, pB = expB->fraction + One;
+  if (splitA.f.negative) {
+    const std::optional<Extended> reciprocal = squaresReciprocal(pA, *expA);
+    pA = reciprocal ? *reciprocal : oneOver(pA);
+  }
+  if (splitB.f.negative) {
+    const std::optional<Extended> reciprocal = squaresReciprocal(pB, *expB);
+    pB = reciprocal ? *reciprocal : oneOver(pB);
+  }
+  return PowerPair{splitA.n != 0 ? scaleByPowerOfTwo(pA, splitA.n) : pA,
+                   splitB.n != 0 ? scaleByPowerOfTwo(pB, splitB.n) : pB};
+}
+
+bool isNormal(Extended x) {
+  const unsigned field = x.signExponentBits & ExponentField;
+  return field - 1 < ExponentField - 1 && (x.significandBits & IntegerBit) != 0;
+}
+
+}  // namespace
+
+PowerPair powersOfSingles(Single first, Single second, Single exponent) {
+  const Extended a(first), b(second), e(exponent);
+  if (exponent == 2 && isNormal(a) && isNormal(b)) [[likely]] {
+    // Squares of normal values raise no error, so their order is free.
+    const Unpacked magnitudeA = normalMagnitude(a), magnitudeB = normalMagnitude(b);
+    if (const std::optional<PowerPair> both = squaresSideBySide(magnitudeA, magnitudeB))
+      return *both;
+    return {squareOfNormal(magnitudeA), squareOfNormal(magnitudeB)};
+  }
+  return {power(a, e), power(b, e)};  // in this order
+}
 
 Extended power(Extended base, Extended exponent) {
   const unsigned baseField = base.signExponentBits & ExponentField;
