@@ -66,18 +66,23 @@ white_cells() {  # FILE ROW CELLS
 # The text drawn, as the cells a glyph covers (#) and the blank ones (.).
 shape() { printf '%s' "$1" | sed 's/[^ ]/#/g; s/ /./g'; }
 
+# shows_prompt: the window shows "*Break*" and the exit prompt on its first two text rows.
+prompt='Hit any key to return to system'
+shows_prompt() {
+  xwd -id "$window" -silent >"$work/prompt.xwd" 2>/dev/null && [ -s "$work/prompt.xwd" ] &&
+    [ "$(white_cells "$work/prompt.xwd" 1 10)" = "$(shape '*Break*   ')" ] &&
+    [ "$(white_cells "$work/prompt.xwd" 2 $((${#prompt} + 2)))" = "$(shape "$prompt  ")" ]
+}
+
 # --- Ctrl+Break in the window ----------------------------------------------------------------
 start "$work/log" || exit 1
 xdotool key ctrl+Pause
-sleep 1
-kill -0 "$program_pid" 2>/dev/null || fail "the prompt did not wait for a key"
-xwd -id "$window" -silent >"$work/prompt.xwd" || fail "no picture of the window"
-if [ -s "$work/prompt.xwd" ]; then
-  got=$(white_cells "$work/prompt.xwd" 1 10)
-  [ "$got" = "$(shape '*Break*   ')" ] || fail "row 1 shows $got"
-  prompt='Hit any key to return to system'
-  got=$(white_cells "$work/prompt.xwd" 2 $((${#prompt} + 2)))
-  [ "$got" = "$(shape "$prompt  ")" ] || fail "row 2 shows $got"
+# The window shows the prompt once the keys typed before it are discarded: the next one answers.
+if wait_until 30 shows_prompt; then
+  kill -0 "$program_pid" 2>/dev/null || fail "the prompt did not wait for a key"
+else
+  fail "the window does not show the prompt: rows $(white_cells "$work/prompt.xwd" 1 10) and" \
+    "$(white_cells "$work/prompt.xwd" 2 $((${#prompt} + 2)))"
 fi
 xdotool key space
 finish
@@ -90,22 +95,53 @@ perl -pe 's/\r\r\n/\r\n/g' "$work/log" | cmp -s - "$work/expected" ||
 # Ctrl+PrtSc also reaches the keyboard buffer, as the extended key 72h, which would end the
 # program at the next poll; during a pause it resumes instead and is swallowed. So: pause, then
 # Ctrl+PrtSc (the echo is turned on and the program resumes), then "?": the credit line is
-# printed and echoed, and a last key answers the credit line's key wait. The pauses between the
-# keys let a line check take each request; none of it depends on where a frame stands.
+# printed and echoed, and a last key answers the credit line's key wait. Each key waits until
+# the one before has taken effect; none of it depends on where a frame stands.
 credit='Sia programa parase Zubreviontakis'
+# paused: the window has shown the same picture for a second (looked at every quarter of a
+# second; a running program changes it with every frame); gives up after 20 s.
+paused() {
+  local i still=0
+  xwd -id "$window" -silent >"$work/last.xwd" 2>/dev/null
+  for i in $(seq 80); do
+    sleep 0.25
+    xwd -id "$window" -silent >"$work/now.xwd" 2>/dev/null || return 1
+    if cmp -s "$work/now.xwd" "$work/last.xwd"; then still=$((still + 1)); else still=0; fi
+    [ $still -ge 4 ] && return 0
+    mv "$work/now.xwd" "$work/last.xwd"
+  done
+  return 1
+}
+# running: the window's picture changes again (after paused); gives up after 20 s.
+running() {
+  local i
+  for i in $(seq 200); do
+    xwd -id "$window" -silent >"$work/now.xwd" 2>/dev/null || return 1
+    cmp -s "$work/now.xwd" "$work/last.xwd" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# echo_then_credit WAIT...: the keys; WAIT (a command) tells when the credit line (or the
+# report) is out. A key while paused only resumes: "?" waits until the program runs again. The
+# last key is typed again until the program ends: an exit prompt discards the keys typed in its
+# first moments.
 echo_then_credit() {
-  sleep 0.5
+  local i
   xdotool key ctrl+Num_Lock
-  sleep 0.5
+  paused || fail "Ctrl+NumLock did not pause the program"
   xdotool key ctrl+Print
-  sleep 0.5
+  running || fail "Ctrl+PrtSc did not resume the program"
   xdotool key question
-  sleep 0.5
-  xdotool key space
+  wait_until 30 "$@" || fail "no credit line after Ctrl+PrtSc and ?"
+  for i in $(seq 30); do
+    xdotool key space
+    wait_until 1 ended "$program_pid" && break
+  done
 }
 : >"$work/printer"
 start "$work/log" VELTRA_PRINTER="$work/printer" || exit 1
-echo_then_credit
+echo_then_credit test -s "$work/printer"
 finish
 [ "$code" = 0 ] || fail "printer echo: status $code"
 printf '%s\r\n' "$credit" | cmp -s - "$work/printer" ||
@@ -113,7 +149,7 @@ printf '%s\r\n' "$credit" | cmp -s - "$work/printer" ||
 
 # A full printer: the report and the exit prompt, which the last key answers.
 start "$work/log" VELTRA_PRINTER=/dev/full || exit 1
-echo_then_credit
+echo_then_credit grep -q 'Hit any key' "$work/log"
 finish
 [ "$code" = 0 ] || fail "full printer: status $code"
 printf '\r\nOut of paper in line 5 of module VELTRA   at address 1000:0030\r\n\r\n%s\r\n' \
