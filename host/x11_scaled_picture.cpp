@@ -182,21 +182,10 @@ void ScaledPicture::handle(const XEvent& event) {
   if (event.type == completionEvent_ && event.xany.serial >= putSerial_) putPending_ = false;
 }
 
-// The 16 pixels of a block into the image, whole. The stores bypass the cache: the image is
-// larger than the cache, a store of part of a line that is not in it reads the line first, and
-// the image is read by the server, not by this process.
+// The 16 pixels of a block into the image, one at a time: for a processor without byte
+// shuffles (writeBlocksShuffled).
 void ScaledPicture::writeBlock(const std::uint8_t* now, std::uint32_t* pixels) const {
-#if defined(__SSE2__)
-  for (int i = 0; i < BlockPixels; i += 4) {
-    const __m128i four = _mm_set_epi32(static_cast<int>(colours_[now[i + 3] & 0x0F]),
-                                       static_cast<int>(colours_[now[i + 2] & 0x0F]),
-                                       static_cast<int>(colours_[now[i + 1] & 0x0F]),
-                                       static_cast<int>(colours_[now[i] & 0x0F]));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(pixels + i), four);
-  }
-#else
   for (int i = 0; i < BlockPixels; ++i) pixels[i] = colours_[now[i] & 0x0F];
-#endif
 }
 
 // Writes the blocks of 16 pixels of a screen row that differ from the row shown into the image
@@ -219,7 +208,8 @@ std::uint64_t ScaledPicture::copyRow(const std::uint8_t* now, std::uint8_t* show
 // A block's 16 colour numbers looked up at once: one byte shuffle per byte of the pixel value
 // takes that byte of each pixel's colour, and interleaving the four gives the 16 pixels. A
 // quarter of the instructions of looking each pixel up alone, which was most of the block's
-// cost.
+// cost. The stores bypass the cache: the image is larger than the cache, a store of part of a
+// line that is not in it reads the line first, and the image is read by the server, not here.
 __attribute__((target("ssse3"))) void ScaledPicture::writeBlocksShuffled(
     const std::uint8_t* now, std::uint32_t* pixels, std::uint64_t blocks) const {
   const auto plane = [&](std::size_t k) {

@@ -16,8 +16,8 @@
 // fill request per colour draws them. Then the connection is flushed: one write a frame, and
 // no round trip. Reading the events queued since the last frame (resizes, exposures, the
 // destruction, the server's word that it has read the shared image) is the only other system
-// call of a frame. Given the screen's damage record, the comparison looks only at the tiles that
-// were written since the last frame.
+// call of a frame. Given the screen's damage record, the server's scaled picture is sent the tiles
+// written since the last frame as they are, without a comparison.
 //
 // The window destroyed, or the X server gone (Xlib's I/O error no longer ends the process), is
 // reported through onGone, once; from then on nothing is drawn.
@@ -54,7 +54,7 @@ class X11WindowDisplay final : public Display {
   bool connect(std::string& error);
 
   // The screen's record of its writes (runtime/screen_damage.h): from now on it is kept, and a
-  // frame of that screen compares only the tiles it marks, then clears it.
+  // frame of that screen draws the tiles it marks (where the server scales), then clears it.
   void followDamage(ScreenDamage& damage, const Screen& screen);
 
   bool openGraphics() override;
