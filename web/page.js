@@ -142,6 +142,7 @@
     state: "loading",  // loading, running, ended, refused, unsupported
     finalImage: null,  // the graphics screen as it stood at the end of the latest run
     frames: 0,         // the frames of the latest run
+    runs: 0,           // runs started, the first one included
     framesRequested: 0,  // animation frames the program has waited for, all runs
     pictures: 0,         // pictures shown on the canvas, all runs
     runMilliseconds: 0,  // how long the latest run took, from its start to its end
@@ -202,6 +203,7 @@
 
   async function run(module) {
     running = true;
+    page.runs += 1;
     page.state = "running";
     runAgainButton.hidden = true;
     say("Running: ? shows the credit line, any other key ends; Ctrl+Break breaks, Pause pauses");

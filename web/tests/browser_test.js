@@ -83,8 +83,8 @@ async function pictures(browser, server) {
   const clock = "16:20:00.00", frames = 400;
   const { page, native } = await pictureCase(browser, base, { clock, frames });
   await page.click("#run-again");
-  await h.waitFor(page, () => veltraPage.state === "running", 10000);
-  await h.waitFor(page, ended, 60000);
+  // A short unpaced run may end before a poll sees it running: wait for the second run's end.
+  await h.waitFor(page, () => veltraPage.runs === 2 && veltraPage.state === "ended", 60000);
   comparePictures("run again", await finalIndices(page, native.palette), native.indices);
   // Given back: the canvas is black at the end.
   const cleared = await page.evaluate(h.pageIndicesScript(), "canvas", native.palette);
@@ -95,6 +95,31 @@ async function pictures(browser, server) {
   await h.waitFor(single, ended, 60000);
   comparePictures("single-file page", await finalIndices(single, native.palette), native.indices);
   await single.close();
+}
+
+// The exit prompt is drawn on the graphics screen too (white text near the top left), shown
+// once the keys typed before it have been discarded and the program waits for one.
+function waitForExitPromptDrawn(page) {
+  return h.waitFor(page, () => {
+    const d = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 64).data;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) return true;
+    return false;
+  }, 10000);
+}
+
+// Types the key until the program has ended (at most 20 tries, half a second apart): a key that
+// lands before the prompt has discarded the type-ahead is discarded with it.
+async function answerExitPrompt(page, key) {
+  for (let tries = 0; tries < 20; ++tries) {
+    await page.keyboard.press(key);
+    try {
+      await h.waitFor(page, ended, 500);
+      return;
+    } catch (e) {
+      if (!(e instanceof Error) || e.name !== "TimeoutError") throw e;
+    }
+  }
+  throw new Error("the program did not end");
 }
 
 // The keyboard of the page: real key events through Chromium's input.
@@ -164,8 +189,8 @@ async function keys(browser, server) {
     } else if (expect === "break") {
       await h.waitFor(page, () => /\*Break\*/.test(document.getElementById("output-text").textContent), 5000)
         .catch(() => fail(`${what} does not break`));
-      await page.keyboard.press("Space");
-      await h.waitFor(page, ended, 5000).catch(() => fail(`${what}: a key does not answer the exit prompt`));
+      await waitForExitPromptDrawn(page).catch(() => fail(`${what}: the exit prompt is not drawn on the screen`));
+      await answerExitPrompt(page, "Space").catch(() => fail(`${what}: a key does not answer the exit prompt`));
     } else {
       await goesOn(page, `the animation stops at ${what}`);
       if (await page.evaluate(() => veltraPage.state) !== "running") fail(`${what} reached the program`);
@@ -191,15 +216,8 @@ async function keys(browser, server) {
       .catch(() => fail("Ctrl+Break shows no exit prompt"));
     const output = await page.evaluate(() => document.getElementById("output-text").textContent);
     if (!/\*Break\*/.test(output)) fail("Ctrl+Break writes no *Break*: " + JSON.stringify(output));
-    // The prompt is drawn on the graphics screen too (white text near the top left), shown
-    // when the program waits for the key.
-    await h.waitFor(page, () => {
-      const d = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 64).data;
-      for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) return true;
-      return false;
-    }, 5000).catch(() => fail("the exit prompt is not drawn on the screen"));
-    await page.keyboard.press("c");
-    await h.waitFor(page, ended, 10000).catch(() => fail("a key does not answer the exit prompt"));
+    await waitForExitPromptDrawn(page).catch(() => fail("the exit prompt is not drawn on the screen"));
+    await answerExitPrompt(page, "c").catch(() => fail("a key does not answer the exit prompt"));
     await page.close();
   }
   // Ctrl+PrtSc echoes printed text to the printer panel, which offers it as a download. The
