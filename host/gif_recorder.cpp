@@ -192,9 +192,9 @@ unsigned GifRecorder::defaultWorkerThreads() {
 
 bool GifRecorder::addFrame(const Screen& screen) {
   Impl& r = *impl_;
-  if (r.failed() || r.finished) return !r.failed();
-  r.add(screen);
-  if (r.failed()) {
+  if (r.finished) return !r.failed();
+  if (!r.failed()) r.add(screen);
+  if (r.failed()) {  // here, or while a worker wrote a frame out since the last one
     r.stopWorkers();
     r.file.discard();
   }
