@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -82,10 +85,42 @@ std::uint64_t colouredWordsOf(const std::uint8_t* row) {
   return coloured;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Where the processor has 256-bit integer vectors (the build's baseline has 128), 64 pixels a
+// step, in a third of the time: each pair of pixels is multiplied by 1 and 16 and summed into a
+// 16-bit lane (left + 16 * right, below 256), and the lanes packed to bytes. The packing works
+// within each half of the vector, so the 8-byte quarters are put back in order before the store.
+__attribute__((target("avx2"))) void copyPackedWide(PackedScreen& to, const Screen& from) {
+  static_assert(sizeof from.pixels % 64 == 0 && alignof(PackedScreen) >= 32);
+  const auto* source = reinterpret_cast<const __m256i*>(from.pixels);
+  auto* target = reinterpret_cast<__m256i*>(to.rows);
+  const __m256i weights = _mm256_set1_epi16(0x1001);  // bytes 1, 16: left, right
+  for (std::size_t i = 0; i < sizeof from.pixels / sizeof(__m256i); i += 2) {
+    const __m256i low = _mm256_maddubs_epi16(_mm256_loadu_si256(source + i), weights);
+    const __m256i high = _mm256_maddubs_epi16(_mm256_loadu_si256(source + i + 1), weights);
+    _mm256_stream_si256(target + i / 2,
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+  }
+  _mm_sfence();
+}
+
+const bool hasWideVectors = [] {
+  __builtin_cpu_init();  // this runs before the constructors that would do it
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 // The copy is written past this thread's caches: stores into lines that the encoder has just
 // read would each first fetch the line back, and the copy would push the program's own screen
 // out of the cache.
 void copyPacked(PackedScreen& to, const Screen& from) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideVectors) return copyPackedWide(to, from);
+#endif
 #if defined(__SSE2__)
   static_assert(sizeof from.pixels % 32 == 0);
   const auto* source = reinterpret_cast<const __m128i*>(from.pixels);

@@ -12,9 +12,9 @@
 namespace veltra::host {
 
 // Two pixels a byte, the left one in the low half: half of what the program thread copies and
-// the encoder reads.
+// the encoder reads. (Aligned for the copy's whole-line vector stores.)
 constexpr int PackedRowBytes = ScreenWidth / 2;
-struct PackedScreen {
+struct alignas(64) PackedScreen {
   std::uint8_t rows[ScreenHeight][PackedRowBytes];
 };
 

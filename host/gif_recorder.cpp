@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -47,16 +48,21 @@ struct GifRecorder::Impl {
   std::uint64_t written = 0;  // frames written out
   std::size_t busy = 0;       // workers compressing a frame
   bool stopping = false;
+  bool writing = false;             // a thread is writing frames out
+  std::atomic<bool> broken{false};  // the file failed
 
   Impl(const std::string& path, unsigned workerThreads)
       : slots(workerThreads == 0 ? 2 : 2 * workerThreads + 2) {
-    if (!file.open(path) || !writer.begin()) return;
+    if (!file.open(path) || !writer.begin()) {
+      broken = true;
+      return;
+    }
     for (unsigned i = 0; i < workerThreads; ++i) workers.emplace_back([this] { work(); });
   }
 
   ~Impl() { stopWorkers(); }
 
-  bool failed() const { return file.failed(); }
+  bool failed() const { return broken.load(); }
   Slot& slotOf(std::uint64_t frame) { return slots[frame % slots.size()]; }
   const PackedScreen* screenBefore(std::uint64_t frame) {
     return frame == 0 ? nullptr : slotOf(frame - 1).screen.get();
@@ -64,10 +70,9 @@ struct GifRecorder::Impl {
 
   void add(const Screen& screen);
   void writeUpTo(std::uint64_t count);
-  void writeFrame(const Slot& slot);
+  void writeReady(std::unique_lock<std::mutex>& lock);
   void work();
   void stopWorkers();
-  void fail();
 };
 
 void GifRecorder::Impl::add(const Screen& screen) {
@@ -77,37 +82,39 @@ void GifRecorder::Impl::add(const Screen& screen) {
     copyPacked(*slot.screen, screen);
     ownEncoder.encode(*slot.screen, screenBefore(frame), slot.encoded);
     ++added;
-    writeFrame(slot);
+    if (!writer.addFrame(slot.encoded)) broken = true;
     ++written;
     return;
   }
   if (frame + 2 > slots.size()) writeUpTo(frame + 2 - slots.size());
   if (failed()) return;
   copyPacked(*slot.screen, screen);
+  bool wake = false;
   {
     std::lock_guard lock(mutex);
     slot.done = false;
     ++added;
+    // A worker that finishes a frame takes the next one waiting without sleeping; one asleep
+    // is woken only when a second frame waits. (Waking one for each frame cost this thread a
+    // system call a frame, and the workers fell asleep again as often as they were woken.)
+    wake = added - started > 1;
   }
-  jobAdded.notify_one();
-  // Those next frames that are compressed already.
-  std::unique_lock lock(mutex);
-  while (written < added && slotOf(written).done && !failed()) {
-    lock.unlock();
-    writeFrame(slotOf(written));
-    lock.lock();
-    ++written;
-  }
+  if (wake) jobAdded.notify_one();
 }
 
-// Writes the frames in order until count of them are out. While the next to write is not
-// compressed yet and every worker is busy, this thread compresses a frame none has taken, if
-// there is one.
+// Waits until count frames are out. While the next to write is not compressed yet and every
+// worker is busy, this thread compresses a frame none has taken, if there is one.
 void GifRecorder::Impl::writeUpTo(std::uint64_t count) {
   std::unique_lock lock(mutex);
   while (written < count && !failed()) {
-    Slot& slot = slotOf(written);
-    if (!slot.done && started < added && busy == workers.size()) {
+    if (slotOf(written).done) {
+      if (writing)
+        jobDone.wait(lock);  // another thread is writing it out
+      else
+        writeReady(lock);
+      continue;
+    }
+    if (started < added && busy == workers.size()) {
       const std::uint64_t frame = started++;
       Slot& job = slotOf(frame);
       const PackedScreen* before = screenBefore(frame);
@@ -117,24 +124,35 @@ void GifRecorder::Impl::writeUpTo(std::uint64_t count) {
       job.done = true;
       continue;
     }
-    jobDone.wait(lock, [&] { return slot.done; });
-    lock.unlock();
-    writeFrame(slot);
-    lock.lock();
-    ++written;
+    if (started < added) jobAdded.notify_one();  // a frame left for a worker now asleep
+    jobDone.wait(lock);
   }
 }
 
-void GifRecorder::Impl::writeFrame(const Slot& slot) {
-  if (!failed()) writer.addFrame(slot.encoded);
+// Writes out the frames compressed, in order, unless another thread is doing so already (it
+// then writes these too). Called, and returns, with the lock held.
+void GifRecorder::Impl::writeReady(std::unique_lock<std::mutex>& lock) {
+  if (writing) return;
+  writing = true;
+  while (written < added && slotOf(written).done && !failed()) {
+    const Slot& slot = slotOf(written);
+    lock.unlock();
+    if (!writer.addFrame(slot.encoded)) broken = true;
+    lock.lock();
+    ++written;
+  }
+  writing = false;
+  jobDone.notify_all();
 }
 
+// Each worker writes out what it has made ready: the file's writes (the buffer's copies, the
+// system's calls) stay off the program's thread.
 void GifRecorder::Impl::work() {
   GifEncoder encoder;
   std::unique_lock lock(mutex);
   for (;;) {
     jobAdded.wait(lock, [&] { return stopping || started < added; });
-    if (started == added) return;
+    if (stopping) return;
     const std::uint64_t frame = started++;
     Slot& slot = slotOf(frame);
     const PackedScreen* before = screenBefore(frame);
@@ -144,7 +162,7 @@ void GifRecorder::Impl::work() {
     lock.lock();
     --busy;
     slot.done = true;
-    jobDone.notify_all();
+    writeReady(lock);
   }
 }
 
@@ -174,9 +192,9 @@ unsigned GifRecorder::defaultWorkerThreads() {
 
 bool GifRecorder::addFrame(const Screen& screen) {
   Impl& r = *impl_;
-  if (r.failed() || r.finished) return !r.failed();
-  r.add(screen);
-  if (r.failed()) {
+  if (r.finished) return !r.failed();
+  if (!r.failed()) r.add(screen);
+  if (r.failed()) {  // here, or while a worker wrote a frame out since the last one
     r.stopWorkers();
     r.file.discard();
   }

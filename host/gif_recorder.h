@@ -2,9 +2,9 @@
 // that changed since the one before (host/gif_encoder.h).
 //
 // Compressing a frame costs several times what drawing it does, so the frames are compressed on
-// worker threads, each against a copy of the one before, and written in order on the program's
-// thread. When the workers are behind, the program's thread compresses the next frame itself
-// rather than wait.
+// worker threads, each against a copy of the one before, and written out in order by whichever
+// worker finishes the next one: the program's thread only copies the screen. When the workers are
+// behind, the program's thread compresses the next frame itself rather than wait.
 //
 // The file is a capture file (host/capture_file.h): complete under its name, or not there at
 // all. A write that fails ends the recording at once; the program goes on.
@@ -33,7 +33,9 @@ class GifRecorder final : public FrameRecorder {
   bool failed() const;
   std::string error() const override;  // one line: the file and why
 
-  // One fewer than the processors this process may run on, at most 6.
+  // One fewer than the processors this process may run on, at most 6: the program draws a
+  // frame in about a fifth of the time that compressing one takes, so five or six keep up; more
+  // mostly sleep, and each wake costs the program's thread (10 were no faster, 14 slower).
   static unsigned defaultWorkerThreads();
 
  private:

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -121,6 +122,48 @@ TEST(GifRecorder, ReplaysTheProgramsOwnLongRuns) {
     screens.push_back(copyOf(*s));
   }
   recordAndCheck(screens);
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Frames that take the workers very different times (a screen of noise now and then among small
+// changes), so that they finish out of order and the slots are taken again many times over:
+// whichever thread writes a frame out, the file is the one that a single thread makes.
+TEST(GifRecorder, WorkersWriteTheSameFileAsOneThread) {
+  Screens screens;
+  auto s = std::make_unique<Screen>();
+  std::mt19937 random(13);
+  for (int frame = 0; frame < 240; ++frame) {
+    if (frame % 9 == 4) {
+      for (int y = 0; y < ScreenHeight; y += 2)
+        for (int x = 0; x < ScreenWidth; ++x)
+          s->pixels[y][x] = static_cast<std::uint8_t>(random() % 16);
+    } else {
+      for (int k = 0; k < 20; ++k)
+        s->pixels[random() % ScreenHeight][random() % ScreenWidth] =
+            static_cast<std::uint8_t>(random() % 16);
+    }
+    screens.push_back(copyOf(*s));
+  }
+  ScratchFolder folder;
+  std::string first;
+  for (const unsigned workers : {0u, 1u, 2u, 5u}) {
+    SCOPED_TRACE(::testing::Message() << workers << " worker threads");
+    const std::string path = folder / ("out" + std::to_string(workers) + ".gif");
+    GifRecorder recorder(path, workers);
+    for (std::size_t i = 0; i + 1 < screens.size(); ++i)
+      ASSERT_TRUE(recorder.addFrame(*screens[i]));
+    ASSERT_TRUE(recorder.finish(*screens.back()));
+    const std::string bytes = bytesOf(path);
+    if (workers == 0)
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first) << "the file differs from the one made on one thread";
+  }
+  EXPECT_EQ(testing::playGif(folder / "out5.gif").screens.size(), screens.size());
 }
 
 TEST(GifRecorder, AnUnfinishedRecordingLeavesNothingBehind) {
