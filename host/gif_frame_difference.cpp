@@ -114,13 +114,12 @@ const bool hasWideVectors = [] {
 }  // namespace
 #endif
 
+namespace {
+
 // The copy is written past this thread's caches: stores into lines that the encoder has just
 // read would each first fetch the line back, and the copy would push the program's own screen
 // out of the cache.
-void copyPacked(PackedScreen& to, const Screen& from) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (hasWideVectors) return copyPackedWide(to, from);
-#endif
+void copyPackedBaseline(PackedScreen& to, const Screen& from) {
 #if defined(__SSE2__)
   static_assert(sizeof from.pixels % 32 == 0);
   const auto* source = reinterpret_cast<const __m128i*>(from.pixels);
@@ -143,6 +142,28 @@ void copyPacked(PackedScreen& to, const Screen& from) {
       to.rows[y][i] = static_cast<std::uint8_t>((from.pixels[y][2 * i] & 0x0F) |
                                                 (from.pixels[y][2 * i + 1] & 0x0F) << 4);
 #endif
+}
+
+}  // namespace
+
+bool copyPackedWideAvailable() {
+#if defined(__x86_64__) || defined(__i386__)
+  return hasWideVectors;
+#else
+  return false;
+#endif
+}
+
+void copyPackedWith(CopyWay way, PackedScreen& to, const Screen& from) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (way == CopyWay::Wide) return copyPackedWide(to, from);
+#endif
+  static_cast<void>(way);
+  copyPackedBaseline(to, from);
+}
+
+void copyPacked(PackedScreen& to, const Screen& from) {
+  copyPackedWith(copyPackedWideAvailable() ? CopyWay::Wide : CopyWay::Baseline, to, from);
 }
 
 // Rows that did not change are found by whole-row compares from the top and the bottom; in the

@@ -22,8 +22,14 @@ inline std::uint8_t pixelAt(const std::uint8_t* row, int x) {
   return (row[x >> 1] >> ((x & 1) << 2)) & 0x0F;
 }
 
-// Packs the screen's colour numbers (0 to 15) two to a byte.
+// Packs the screen's colour numbers (0 to 15) two to a byte, in the widest way the processor
+// has.
 void copyPacked(PackedScreen& to, const Screen& from);
+// The ways of it, for the tests: the build's baseline (128-bit vectors where it has them), and
+// 256-bit vectors where the processor has them (copyPackedWideAvailable).
+enum class CopyWay { Baseline, Wide };
+bool copyPackedWideAvailable();
+void copyPackedWith(CopyWay way, PackedScreen& to, const Screen& from);
 
 // Inclusive bounds.
 struct Rect {

@@ -54,6 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"FarApart", {{600, 3}, {5, 400}, {320, 240}}, {5, 3, 600, 400}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
+// Every way of the copy that this processor has gives every pixel, whatever its neighbours.
+TEST(CopyPacked, EveryWayHoldsEveryPixel) {
+  auto screen = std::make_unique<Screen>();
+  std::uint32_t state = 12345;
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x) {
+      state = state * 1103515245u + 12345u;
+      screen->pixels[y][x] = static_cast<std::uint8_t>(state >> 28);  // 0 to 15
+    }
+  std::vector<CopyWay> ways = {CopyWay::Baseline};
+  if (copyPackedWideAvailable()) ways.push_back(CopyWay::Wide);
+  for (const CopyWay way : ways) {
+    auto packed = std::make_unique<PackedScreen>();
+    copyPackedWith(way, *packed, *screen);
+    for (int y = 0; y < ScreenHeight; ++y)
+      for (int x = 0; x < ScreenWidth; ++x)
+        ASSERT_EQ(pixelAt(packed->rows[y], x), screen->pixels[y][x])
+            << "way " << static_cast<int>(way) << " at " << x << "," << y;
+  }
+}
+
 // The words of sixteen pixels that are not all black, as the change search reports them for the
 // rows it reads: pixels at the edges of the words and of their halves, left and right of a byte.
 TEST(ColouredWords, MarkEveryWordWithAPixelThatIsNotBlack) {
