@@ -126,8 +126,11 @@ void BM_HandOff(benchmark::State& state) {
 }
 BENCHMARK(BM_HandOff)->Unit(benchmark::kMicrosecond);
 
-// Compressing one frame against the one before, over range(0) of the animation's frames: 2
-// keeps them in the cache, Kept does not.
+// Compressing one frame against the one before, over range(0) of the animation's frames. With
+// 2 it is the same frame every time, and the processor learns its branches (found in the
+// dictionary or not, how far a stretch of black goes): about 2.4 times faster than the frames
+// one after another (Kept), which is what a recording does. The cache is little of the
+// difference: the frames of Kept copied into the same two screens first cost nearly as much.
 void BM_EncodeFrame(benchmark::State& state) {
   const auto& all = animationScreens();
   std::vector<const Screen*> screens;

@@ -96,12 +96,21 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
       if (k == lastWord) word &= rightPart;
       std::uint64_t pixels = (word | word >> 1 | word >> 2 | word >> 3) & LowBits;
       const std::uint32_t x0 = origin + static_cast<std::uint32_t>(16 * k);
-      for (; pixels != 0; pixels &= pixels - 1) {
-        const int shift = std::countr_zero(pixels);
-        const auto c = static_cast<std::uint8_t>(word >> shift & 0xF);
-        *listed++ = (x0 + static_cast<std::uint32_t>(shift / 4)) << ColourBits | c;
-        colours |= static_cast<std::uint16_t>(1u << c);
-      }
+      // Two at a time, whether the word has so many or not: most words have one or two, and a
+      // loop over them one by one would mostly end where the processor did not foresee. A place
+      // past the word's last pixel is written and then written over. (The top bit is no
+      // pixel's: it keeps the count of zeros in the word where no pixel is left.)
+      do {
+        for (int i = 0; i < 2; ++i) {
+          const int shift = std::countr_zero(pixels | std::uint64_t{1} << 63);
+          const auto c = static_cast<std::uint32_t>(word >> shift & 0xF);
+          const unsigned some = pixels != 0;
+          *listed = (x0 + static_cast<std::uint32_t>(shift / 4)) << ColourBits | c;
+          listed += some;
+          colours |= static_cast<std::uint16_t>(some << c);
+          pixels &= pixels - 1;
+        }
+      } while (pixels != 0);
     }
   }
   const auto size = static_cast<std::uint32_t>(width * rect.height());

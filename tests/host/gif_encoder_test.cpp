@@ -210,6 +210,64 @@ TEST(GifEncoder, TakesTheSmallestCodeSizeAndTableThatHoldTheColours) {
   }
 }
 
+// What a frame's coding gives, folded into a running FNV-1a hash: the rectangle, the colour
+// table, the code size and every byte.
+std::uint64_t foldFrame(std::uint64_t hash, const EncodedFrame& frame) {
+  const auto fold = [&](const void* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      hash ^= static_cast<const std::uint8_t*>(data)[i];
+      hash *= 0x100000001B3u;
+    }
+  };
+  const int header[] = {frame.rect.left,
+                        frame.rect.top,
+                        frame.rect.right,
+                        frame.rect.bottom,
+                        frame.minimumCodeSize,
+                        frame.colours.count,
+                        static_cast<int>(frame.size)};
+  fold(header, sizeof header);
+  fold(frame.colours.colourAt, sizeof frame.colours.colourAt);
+  fold(frame.bytes.get(), frame.size);
+  return hash;
+}
+
+// The program's animation coded frame by frame, each against the one before and every ninth
+// also whole, by one encoder: the same bytes as the coder whose output these hashes are of (a
+// hash for each block of frames, so a difference shows where it starts).
+TEST(GifEncoder, CodesTheAnimationAsBefore) {
+  constexpr std::uint64_t Frames = 3000, Block = 250;
+  const std::uint64_t expected[Frames / Block] = {
+      0x1af2468a761aadd7, 0x4f77195947b11322, 0x677c64448a47a3f0, 0x3213baa2f2c29b75,
+      0xbd82704a9df602f3, 0x204fae67738dd40b, 0xba1e0d062dafabe9, 0xe4b8e28ac8f19a3a,
+      0x5245529e21ad0d92, 0x2fcbd890f9a60d83, 0xbe786f2ac04d32ac, 0x2919dd9f2036a827,
+  };
+  GifEncoder encoder;
+  EncodedFrame out;
+  auto now = std::make_unique<PackedScreen>(), before = std::make_unique<PackedScreen>();
+  std::vector<std::uint64_t> hashes;
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  testing::ProgramHarness h;
+  h.runFrames(Frames, [&](const Screen& screen, std::uint64_t n) {
+    copyPacked(*now, screen);
+    encoder.encode(*now, n == 1 ? nullptr : before.get(), out);
+    hash = foldFrame(hash, out);
+    if (n % 9 == 0) {
+      encoder.encode(*now, nullptr, out);
+      hash = foldFrame(hash, out);
+    }
+    std::swap(now, before);
+    if (n % Block == 0) {
+      hashes.push_back(hash);
+      hash = 0xCBF29CE484222325u;
+    }
+  });
+  ASSERT_EQ(hashes.size(), Frames / Block);
+  for (std::size_t b = 0; b < hashes.size(); ++b)
+    EXPECT_EQ(hashes[b], expected[b]) << "frames " << b * Block + 1 << " to " << (b + 1) * Block
+                                      << ": 0x" << std::hex << hashes[b];
+}
+
 // The program's own animation, recorded here and optimised by gifsicle -O3: both files play
 // the same pictures for the same time, and ours is no larger.
 TEST(GifEncoder, NoLargerThanGifsicleMakesTheSameRecording) {
