@@ -1,8 +1,8 @@
 # Cross build for aarch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu), without a
 # foreign dpkg architecture: GoogleTest is built from Debian's sources with this file (GTest_DIR),
 # and the capture libraries come unpacked from Debian's arm64 packages into the folder that the
-# environment entry VELTRA_AARCH64_LIBRARIES names, linked statically. Test binaries run under
-# qemu-user. tools/cross_test_aarch64.sh uses it.
+# environment entry VELTRA_AARCH64_LIBRARIES names; tools/cross_test_aarch64.sh, which uses this
+# file, names their static archives itself. Test binaries run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -14,7 +14,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 if(DEFINED ENV{VELTRA_AARCH64_LIBRARIES})
   list(APPEND CMAKE_FIND_ROOT_PATH $ENV{VELTRA_AARCH64_LIBRARIES})
-  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -79,9 +79,15 @@ mkdir -p "$build"
 c++ -std=c++20 -O2 "$root/tools/make_font.cpp" -lz -o "$native"
 
 # --- Configure ---------------------------------------------------------------------------------
+# The capture libraries are named by their static archives: a search would take the shared
+# libraries beside them (the platform's own list of suffixes puts .so first), and those need
+# their dependencies found at link time and at run time under qemu.
+libs=$arm64/usr/lib/aarch64-linux-gnu
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF -DVELTRA_WITH_X11_WINDOW=OFF \
-  -DVELTRA_BUILD_BENCH=OFF -DVELTRA_MAKE_FONT="$native" -DGTest_DIR="$gtest/lib/cmake/GTest"
+  -DVELTRA_BUILD_BENCH=OFF -DVELTRA_MAKE_FONT="$native" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DPNG_LIBRARY_RELEASE="$libs/libpng16.a" -DGIF_LIBRARY="$libs/libgif.a" \
+  -DZLIB_LIBRARY_RELEASE="$libs/libz.a"
 
 # --- Build --------------------------------------------------------------------------------------
 cmake --build "$build" -j"$jobs"
