@@ -110,7 +110,8 @@ void BM_DrawLineRingSegments(benchmark::State& state) {
 }
 
 // A new set of segments for each of many frames, as in the animation, so that no predictor can
-// learn where the minor steps of a line fall.
+// learn where the minor steps of a line fall. Each segment is erased and drawn again at once,
+// so the draw finds the erase's cache lines.
 void BM_DrawLineSpiralSegments(benchmark::State& state) {
   constexpr std::uint32_t Frames = 128;
   std::vector<std::vector<Segment>> frames;
@@ -127,8 +128,37 @@ void BM_DrawLineSpiralSegments(benchmark::State& state) {
   }
   countPerLineAndPixel(state, pixels / Frames);
 }
+// As the animation draws: each segment of the frame before erased, then the same element's
+// segment of this frame drawn. The erased pixels were stored a frame's drawing ago, long out of
+// the first-level cache, so that their stores wait for the lines to come back: in the program
+// that, more than the stepping, is the cost of a line.
+void BM_DrawLineSpiralFrames(benchmark::State& state) {
+  constexpr std::uint32_t Frames = 128;
+  std::vector<std::vector<Segment>> frames;
+  double pixels = 0;
+  for (std::uint32_t f = 0; f < Frames; ++f) {
+    frames.push_back(spiralSegments(f));
+    pixels += pixelsPerBatch(graphicsScreen(), frames.back());
+  }
+  GraphicsState& g = graphicsScreen();
+  std::uint32_t f = 0;
+  for (auto _ : state) {
+    const std::vector<Segment>& before = frames[(f + Frames - 1) % Frames];
+    const std::vector<Segment>& now = frames[f];
+    for (int i = 0; i < SegmentsPerFrame; ++i) {
+      const Segment& old = before[static_cast<std::size_t>(i)];
+      const Segment& next = now[static_cast<std::size_t>(i)];
+      drawLine(g, old.x0, old.y0, old.x1, old.y1, 0);
+      drawLine(g, next.x0, next.y0, next.x1, next.y1, next.colour);
+    }
+    benchmark::ClobberMemory();
+    f = (f + 1) % Frames;
+  }
+  countPerLineAndPixel(state, pixels / Frames);
+}
 BENCHMARK(BM_DrawLineRingSegments);
 BENCHMARK(BM_DrawLineSpiralSegments);
+BENCHMARK(BM_DrawLineSpiralFrames);
 
 }  // namespace
 }  // namespace veltra

@@ -213,6 +213,19 @@ TEST(DrawLine, UnclippedLinesDoNotDependOnTheOrderOfTheirEndpoints) {
   }
 }
 
+// Every short line from one point, in every direction: the lengths below a block of four
+// pixels, the blocks that overlap where the length is not a multiple of four, the diagonals,
+// and the lines that step along y walked from either end (downwards and upwards).
+TEST(DrawLine, ShortLinesInEveryDirectionMatchTheReference) {
+  constexpr int Reach = 9, x0 = 300, y0 = 200;
+  Graphics screen;
+  for (int dy = -Reach; dy <= Reach; ++dy)
+    for (int dx = -Reach; dx <= Reach; ++dx)
+      ASSERT_EQ(screen.lineOnClearScreen(Single(x0), Single(y0), Single(x0 + dx), Single(y0 + dy)),
+                referenceLine(x0, y0, x0 + dx, y0 + dy))
+          << "to (" << x0 + dx << ", " << y0 + dy << ")";
+}
+
 // The longest lines of every slope, where the stepping along the minor axis has the least room
 // for a rounding slip: from a corner to every pixel of an opposite edge, down and up.
 TEST(DrawLine, LongestLinesOfEverySlopeMatchTheReference) {
