@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,19 @@ namespace veltra::host {
 namespace {
 
 constexpr unsigned MostWorkers = 6;
+// How long a worker that finds no frame waiting looks for the next before it sleeps: a few
+// frames of an unpaced run. A worker that sleeps has to be woken by the program's thread, a
+// system call of a few microseconds, a fifth of the time the program takes to draw a frame.
+constexpr auto LookBeforeSleeping = std::chrono::microseconds(200);
+
+// A processor's hint that this thread waits on memory that another writes.
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // A frame's copy of the screen and its compressed image, from the copy until it is written.
 struct Slot {
@@ -43,10 +57,11 @@ struct GifRecorder::Impl {
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable jobAdded, jobDone;
-  std::uint64_t added = 0;    // frames handed in
-  std::uint64_t started = 0;  // frames whose compression has begun
-  std::uint64_t written = 0;  // frames written out
-  std::size_t busy = 0;       // workers compressing a frame
+  std::uint64_t added = 0;                 // frames handed in
+  std::atomic<std::uint64_t> handedIn{0};  // added, for a worker looking without the lock
+  std::uint64_t started = 0;               // frames whose compression has begun
+  std::uint64_t written = 0;               // frames written out
+  std::size_t busy = 0;                    // workers compressing a frame
   bool stopping = false;
   bool writing = false;             // a thread is writing frames out
   std::atomic<bool> broken{false};  // the file failed
@@ -72,6 +87,7 @@ struct GifRecorder::Impl {
   void writeUpTo(std::uint64_t count);
   void writeReady(std::unique_lock<std::mutex>& lock);
   void work();
+  void lookForFrameAfter(std::uint64_t frame);
   void stopWorkers();
 };
 
@@ -94,6 +110,7 @@ void GifRecorder::Impl::add(const Screen& screen) {
     std::lock_guard lock(mutex);
     slot.done = false;
     ++added;
+    handedIn.store(added, std::memory_order_release);
     // A worker that finishes a frame takes the next one waiting without sleeping; one asleep
     // is woken only when a second frame waits. (Waking one for each frame cost this thread a
     // system call a frame, and the workers fell asleep again as often as they were woken.)
@@ -151,6 +168,12 @@ void GifRecorder::Impl::work() {
   GifEncoder encoder;
   std::unique_lock lock(mutex);
   for (;;) {
+    if (!stopping && started == added) {
+      const std::uint64_t next = started;
+      lock.unlock();
+      lookForFrameAfter(next);
+      lock.lock();
+    }
     jobAdded.wait(lock, [&] { return stopping || started < added; });
     if (stopping) return;
     const std::uint64_t frame = started++;
@@ -163,6 +186,16 @@ void GifRecorder::Impl::work() {
     --busy;
     slot.done = true;
     writeReady(lock);
+  }
+}
+
+// Until frame is handed in, or for LookBeforeSleeping. (stopWorkers wakes a worker asleep; one
+// still looking sees the stop after at most that time.)
+void GifRecorder::Impl::lookForFrameAfter(std::uint64_t frame) {
+  const auto until = std::chrono::steady_clock::now() + LookBeforeSleeping;
+  while (handedIn.load(std::memory_order_acquire) <= frame) {
+    for (int i = 0; i < 64; ++i) pauseBriefly();
+    if (std::chrono::steady_clock::now() >= until) return;
   }
 }
 

@@ -4,7 +4,9 @@
 // Compressing a frame costs several times what drawing it does, so the frames are compressed on
 // worker threads, each against a copy of the one before, and written out in order by whichever
 // worker finishes the next one: the program's thread only copies the screen. When the workers are
-// behind, the program's thread compresses the next frame itself rather than wait.
+// behind, the program's thread compresses the next frame itself rather than wait. A worker with
+// nothing to do looks for the next frame for a while before it sleeps, so that the program's
+// thread seldom has to wake one.
 //
 // The file is a capture file (host/capture_file.h): complete under its name, or not there at
 // all. A write that fails ends the recording at once; the program goes on.
@@ -34,8 +36,8 @@ class GifRecorder final : public FrameRecorder {
   std::string error() const override;  // one line: the file and why
 
   // One fewer than the processors this process may run on, at most 6: the program draws a
-  // frame in about a fifth of the time that compressing one takes, so five or six keep up; more
-  // mostly sleep, and each wake costs the program's thread (10 were no faster, 14 slower).
+  // frame in about a sixth of the time that compressing one takes, so six keep up; more mostly
+  // wait (8 and 10 were no faster, 14 slower).
   static unsigned defaultWorkerThreads();
 
  private:
