@@ -109,42 +109,45 @@ void BM_DrawLineRingSegments(benchmark::State& state) {
   countPerLineAndPixel(state, pixels);
 }
 
+// The segments of the spiral's first frames, and the pixels of a frame on average.
+constexpr std::uint32_t Frames = 128;
+struct SpiralFrames {
+  std::vector<std::vector<Segment>> segments;
+  double pixelsPerFrame = 0;
+};
+SpiralFrames spiralFrames() {
+  SpiralFrames frames;
+  for (std::uint32_t f = 0; f < Frames; ++f) {
+    frames.segments.push_back(spiralSegments(f));
+    frames.pixelsPerFrame += pixelsPerBatch(graphicsScreen(), frames.segments.back()) / Frames;
+  }
+  return frames;
+}
+
 // A new set of segments for each of many frames, as in the animation, so that no predictor can
 // learn where the minor steps of a line fall. Each segment is erased and drawn again at once,
 // so the draw finds the erase's cache lines.
 void BM_DrawLineSpiralSegments(benchmark::State& state) {
-  constexpr std::uint32_t Frames = 128;
-  std::vector<std::vector<Segment>> frames;
-  double pixels = 0;
-  for (std::uint32_t f = 0; f < Frames; ++f) {
-    frames.push_back(spiralSegments(f));
-    pixels += pixelsPerBatch(graphicsScreen(), frames.back());
-  }
+  const SpiralFrames frames = spiralFrames();
   GraphicsState& g = graphicsScreen();
   std::uint32_t f = 0;
   for (auto _ : state) {
-    drawAndErase(g, frames[f]);
+    drawAndErase(g, frames.segments[f]);
     f = (f + 1) % Frames;
   }
-  countPerLineAndPixel(state, pixels / Frames);
+  countPerLineAndPixel(state, frames.pixelsPerFrame);
 }
 // As the animation draws: each segment of the frame before erased, then the same element's
 // segment of this frame drawn. The erased pixels were stored a frame's drawing ago, long out of
 // the first-level cache, so that their stores wait for the lines to come back: in the program
 // that, more than the stepping, is the cost of a line.
 void BM_DrawLineSpiralFrames(benchmark::State& state) {
-  constexpr std::uint32_t Frames = 128;
-  std::vector<std::vector<Segment>> frames;
-  double pixels = 0;
-  for (std::uint32_t f = 0; f < Frames; ++f) {
-    frames.push_back(spiralSegments(f));
-    pixels += pixelsPerBatch(graphicsScreen(), frames.back());
-  }
+  const SpiralFrames frames = spiralFrames();
   GraphicsState& g = graphicsScreen();
   std::uint32_t f = 0;
   for (auto _ : state) {
-    const std::vector<Segment>& before = frames[(f + Frames - 1) % Frames];
-    const std::vector<Segment>& now = frames[f];
+    const std::vector<Segment>& before = frames.segments[(f + Frames - 1) % Frames];
+    const std::vector<Segment>& now = frames.segments[f];
     for (int i = 0; i < SegmentsPerFrame; ++i) {
       const Segment& old = before[static_cast<std::size_t>(i)];
       const Segment& next = now[static_cast<std::size_t>(i)];
@@ -154,7 +157,7 @@ void BM_DrawLineSpiralFrames(benchmark::State& state) {
     benchmark::ClobberMemory();
     f = (f + 1) % Frames;
   }
-  countPerLineAndPixel(state, pixels / Frames);
+  countPerLineAndPixel(state, frames.pixelsPerFrame);
 }
 BENCHMARK(BM_DrawLineRingSegments);
 BENCHMARK(BM_DrawLineSpiralSegments);
