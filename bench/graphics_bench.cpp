@@ -86,10 +86,15 @@ double pixelsPerBatch(GraphicsState& g, const std::vector<Segment>& segments) {
   return 2 * pixels;  // drawn and erased
 }
 
-void drawAndErase(GraphicsState& g, const std::vector<Segment>& segments) {
-  for (const Segment& s : segments) {
-    drawLine(g, s.x0, s.y0, s.x1, s.y1, 0);
-    drawLine(g, s.x0, s.y0, s.x1, s.y1, s.colour);
+// Each segment of erased erased (colour 0), then the same element's segment of drawn drawn, as
+// the animation does from one frame to the next.
+void eraseThenDraw(GraphicsState& g, const std::vector<Segment>& erased,
+                   const std::vector<Segment>& drawn) {
+  for (std::size_t i = 0; i < erased.size(); ++i) {
+    const Segment& old = erased[i];
+    const Segment& next = drawn[i];
+    drawLine(g, old.x0, old.y0, old.x1, old.y1, 0);
+    drawLine(g, next.x0, next.y0, next.x1, next.y1, next.colour);
   }
   benchmark::ClobberMemory();
 }
@@ -105,7 +110,7 @@ void BM_DrawLineRingSegments(benchmark::State& state) {
   GraphicsState& g = graphicsScreen();
   const std::vector<Segment> segments = ringSegments(2024);
   const double pixels = pixelsPerBatch(g, segments);
-  for (auto _ : state) drawAndErase(g, segments);
+  for (auto _ : state) eraseThenDraw(g, segments, segments);
   countPerLineAndPixel(state, pixels);
 }
 
@@ -132,7 +137,7 @@ void BM_DrawLineSpiralSegments(benchmark::State& state) {
   GraphicsState& g = graphicsScreen();
   std::uint32_t f = 0;
   for (auto _ : state) {
-    drawAndErase(g, frames.segments[f]);
+    eraseThenDraw(g, frames.segments[f], frames.segments[f]);
     f = (f + 1) % Frames;
   }
   countPerLineAndPixel(state, frames.pixelsPerFrame);
@@ -146,15 +151,7 @@ void BM_DrawLineSpiralFrames(benchmark::State& state) {
   GraphicsState& g = graphicsScreen();
   std::uint32_t f = 0;
   for (auto _ : state) {
-    const std::vector<Segment>& before = frames.segments[(f + Frames - 1) % Frames];
-    const std::vector<Segment>& now = frames.segments[f];
-    for (int i = 0; i < SegmentsPerFrame; ++i) {
-      const Segment& old = before[static_cast<std::size_t>(i)];
-      const Segment& next = now[static_cast<std::size_t>(i)];
-      drawLine(g, old.x0, old.y0, old.x1, old.y1, 0);
-      drawLine(g, next.x0, next.y0, next.x1, next.y1, next.colour);
-    }
-    benchmark::ClobberMemory();
+    eraseThenDraw(g, frames.segments[(f + Frames - 1) % Frames], frames.segments[f]);
     f = (f + 1) % Frames;
   }
   countPerLineAndPixel(state, frames.pixelsPerFrame);

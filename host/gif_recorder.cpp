@@ -57,11 +57,11 @@ struct GifRecorder::Impl {
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable jobAdded, jobDone;
-  std::uint64_t added = 0;                 // frames handed in
-  std::atomic<std::uint64_t> handedIn{0};  // added, for a worker looking without the lock
-  std::uint64_t started = 0;               // frames whose compression has begun
-  std::uint64_t written = 0;               // frames written out
-  std::size_t busy = 0;                    // workers compressing a frame
+  // Changed under the lock; atomic so that a worker looking for a frame can read it without.
+  std::atomic<std::uint64_t> added{0};  // frames handed in
+  std::uint64_t started = 0;            // frames whose compression has begun
+  std::uint64_t written = 0;            // frames written out
+  std::size_t busy = 0;                 // workers compressing a frame
   bool stopping = false;
   bool writing = false;             // a thread is writing frames out
   std::atomic<bool> broken{false};  // the file failed
@@ -110,7 +110,6 @@ void GifRecorder::Impl::add(const Screen& screen) {
     std::lock_guard lock(mutex);
     slot.done = false;
     ++added;
-    handedIn.store(added, std::memory_order_release);
     // A worker that finishes a frame takes the next one waiting without sleeping; one asleep
     // is woken only when a second frame waits. (Waking one for each frame cost this thread a
     // system call a frame, and the workers fell asleep again as often as they were woken.)
@@ -193,7 +192,7 @@ void GifRecorder::Impl::work() {
 // still looking sees the stop after at most that time.)
 void GifRecorder::Impl::lookForFrameAfter(std::uint64_t frame) {
   const auto until = std::chrono::steady_clock::now() + LookBeforeSleeping;
-  while (handedIn.load(std::memory_order_acquire) <= frame) {
+  while (added.load(std::memory_order_acquire) <= frame) {
     for (int i = 0; i < 64; ++i) pauseBriefly();
     if (std::chrono::steady_clock::now() >= until) return;
   }
