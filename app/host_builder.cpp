@@ -1,23 +1,23 @@
 #include "app/host_builder.h"
 
-#include "host/capture_display.h"
-#include "host/clocks.h"
+#include "host/capture/capture_display.h"
+#include "host/capture/gif_recorder.h"
 #include "host/first_read_watch.h"
-#include "host/frame_rate_limit.h"
-#include "host/gif_recorder.h"
 #include "host/memory_display.h"
 #include "host/no_keys.h"
 #include "host/no_window.h"
-#include "host/posix_console.h"
-#include "host/printer.h"
+#include "host/posix/posix_console.h"
+#include "host/posix/printer.h"
+#include "host/posix/terminal_keys.h"
 #include "host/scripted_keys.h"
-#include "host/terminal_keys.h"
-#include "host/thread_delay.h"
+#include "host/time/clocks.h"
+#include "host/time/frame_rate_limit.h"
+#include "host/time/thread_delay.h"
 #if VELTRA_WITH_SDL
-#include "host/sdl_window.h"
+#include "host/sdl/sdl_window.h"
 #endif
 #if VELTRA_WITH_X11_WINDOW
-#include "host/x11_window_display.h"
+#include "host/x11/x11_window_display.h"
 #endif
 #include "runtime/lifetime.h"
 #include "runtime/runtime.h"

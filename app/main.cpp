@@ -7,7 +7,7 @@
 #include "app/option_table.h"
 #include "app/options.h"
 #include "app/session.h"
-#include "host/process_start.h"
+#include "host/posix/process_start.h"
 
 extern char** environ;
 

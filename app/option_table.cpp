@@ -7,7 +7,7 @@
 
 #include "app/options.h"
 #include "app/window_id.h"
-#include "host/clocks.h"
+#include "host/time/clocks.h"
 
 namespace veltra::app {
 

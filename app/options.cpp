@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/option_table.h"
-#include "host/capture_file.h"
-#include "host/capture_target.h"
+#include "host/capture/capture_file.h"
+#include "host/capture/capture_target.h"
 #include "host/scripted_keys.h"
 
 namespace veltra::app {

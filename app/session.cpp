@@ -10,7 +10,7 @@
 #include "animation/program.h"
 #include "app/host_builder.h"
 #include "app/plan.h"
-#include "host/signals.h"
+#include "host/posix/signals.h"
 #include "runtime/runtime.h"
 
 namespace veltra::app {

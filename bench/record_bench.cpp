@@ -13,10 +13,10 @@
 
 #include "animation/program.h"
 #include "bench_host.h"
-#include "host/capture_display.h"
-#include "host/gif_encoder.h"
-#include "host/gif_frame_difference.h"
-#include "host/gif_recorder.h"
+#include "host/capture/capture_display.h"
+#include "host/capture/gif_encoder.h"
+#include "host/capture/gif_frame_difference.h"
+#include "host/capture/gif_recorder.h"
 #include "host/memory_display.h"
 #include "runtime/runtime.h"
 

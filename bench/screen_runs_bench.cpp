@@ -10,8 +10,8 @@
 
 #include "animation/program.h"
 #include "bench_host.h"
-#include "host/picture_fit.h"
-#include "host/screen_runs.h"
+#include "host/picture/picture_fit.h"
+#include "host/picture/screen_runs.h"
 #include "runtime/runtime.h"
 
 namespace veltra {

@@ -8,7 +8,7 @@ if(VELTRA_WITH_X11_WINDOW)
   pkg_check_modules(XRENDER IMPORTED_TARGET xrender)  # the picture scaled by the X server
 endif()
 if(VELTRA_WITH_X11_WINDOW AND XLIB_SHM_FOUND)
-  file(GLOB VELTRA_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/x11_*.cpp)
+  file(GLOB VELTRA_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/x11/*.cpp)
   add_library(veltra_host_x11 STATIC ${VELTRA_X11_SOURCES})
   target_link_libraries(veltra_host_x11 PUBLIC veltra_host PRIVATE PkgConfig::XLIB_SHM)
   target_compile_definitions(veltra_host_x11 PUBLIC VELTRA_WITH_X11_WINDOW=1)

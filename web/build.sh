@@ -22,7 +22,7 @@ fi
 sources=("$root"/runtime/*.cpp "$root"/animation/*.cpp "$out/generated/font_data.cpp"
          "$root"/host/web/*.cpp "$root"/web/main.cpp
          "$root"/host/pc_keys.cpp "$root"/host/key_buffer.cpp "$root"/host/scripted_keys.cpp
-         "$root"/host/clocks.cpp "$root"/host/capture_target.cpp "$root"/app/options.cpp
+         "$root"/host/time/clocks.cpp "$root"/host/capture/capture_target.cpp "$root"/app/options.cpp
          "$root"/app/option_table.cpp "$root"/app/window_id.cpp)
 # The numeric model wants every operation rounded where the source says it.
 cflags=(-std=c++20 -O3 -flto -fexceptions -ffp-contract=off -fno-fast-math -Wall -Wextra -Werror

@@ -9,8 +9,8 @@
 
 #include "animation/program.h"
 #include "app/options.h"
-#include "host/clocks.h"
 #include "host/scripted_keys.h"
+#include "host/time/clocks.h"
 #include "host/web/page.h"
 #include "host/web/web_display.h"
 #include "host/web/web_keys.h"

@@ -1,6 +1,6 @@
 // The capture file: complete under its name or not there; a replaced file keeps its
 // permissions, and one that fails or is dropped leaves the old one as it was.
-#include "host/capture_file.h"
+#include "host/capture/capture_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/capture_target.h"
+#include "host/capture/capture_target.h"
 #include "tests/host/capture_test_support.h"
 
 namespace veltra::host {

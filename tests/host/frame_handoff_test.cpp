@@ -1,5 +1,5 @@
 // The hand-off of pictures between the program thread and the thread that shows them.
-#include "host/frame_handoff.h"
+#include "host/picture/frame_handoff.h"
 
 #include <gtest/gtest.h>
 

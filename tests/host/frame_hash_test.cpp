@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 #include "tests/support/fakes.h"
 
 namespace veltra {

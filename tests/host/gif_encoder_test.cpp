@@ -1,6 +1,6 @@
 // The encoder's choices: the smallest code size that holds a frame's colours, and files no
 // larger than the best optimiser makes of the same recording.
-#include "host/gif_encoder.h"
+#include "host/capture/gif_encoder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gif_recorder.h"
+#include "host/capture/gif_recorder.h"
 #include "tests/host/capture_test_support.h"
 #include "tests/support/fakes.h"
 

@@ -1,6 +1,6 @@
 // The change between two frames: the smallest rectangle that holds every changed pixel, found
 // sixteen pixels at a time, so the cases sit at the edges of those words and of the screen.
-#include "host/gif_frame_difference.h"
+#include "host/capture/gif_frame_difference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The recording: decoded again with giflib, it must loop for ever, show each frame for 2/100 s,
 // and played back frame by frame give back every screen exactly; compressed on the caller's
 // thread and on workers alike. A recording that cannot be written stops at once.
-#include "host/gif_recorder.h"
+#include "host/capture/gif_recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

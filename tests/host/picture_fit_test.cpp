@@ -1,7 +1,7 @@
 // The picture in a window of any size: the largest whole factor that fits, or scaled down to
 // the largest 4:3 size that fits; centred; every window pixel of the picture shows exactly one
 // screen pixel, and no screen column or row is cut off at one side.
-#include "host/picture_fit.h"
+#include "host/picture/picture_fit.h"
 
 #include <gtest/gtest.h>
 

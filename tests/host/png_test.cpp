@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 #include "runtime/graphics.h"
 
 namespace veltra {

@@ -1,6 +1,6 @@
 // The printer device: appending, and each host failure mapped to its run-time error without
 // ever waiting long.
-#include "host/printer.h"
+#include "host/posix/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

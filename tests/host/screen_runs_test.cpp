@@ -1,7 +1,7 @@
 // The rectangles of a frame's changed pixels: painted over the window as it showed the last
 // screen, they give the window of the new screen, pixel for pixel, bars untouched, each window
 // pixel painted at most once; and a steep line costs a rectangle per step, not per row.
-#include "host/screen_runs.h"
+#include "host/picture/screen_runs.h"
 
 #include <gtest/gtest.h>
 

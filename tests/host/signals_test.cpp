@@ -1,6 +1,6 @@
 // The signals of the process: Ctrl+Break and the orderly end from outside, a second end request,
 // and the faults that end with their report.
-#include "host/signals.h"
+#include "host/posix/signals.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/terminal_keys.h"
+#include "host/posix/terminal_keys.h"
 #include "runtime/runtime.h"
 #include "tests/support/fakes.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,6 @@
 // The terminal keyboard: the decoder as a table of byte strings and the keys they give, and the
 // raw mode on a pseudo-terminal, with the settings given back.
-#include "host/terminal_keys.h"
+#include "host/posix/terminal_keys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // video driver (a window that shows nothing).
 #if VELTRA_WITH_SDL
 
-#include "host/sdl_display.h"
+#include "host/sdl/sdl_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window's keyboard: SDL key and text events into the BIOS buffer and through the hook.
 #if VELTRA_WITH_SDL
 
-#include "host/sdl_keys.h"
+#include "host/sdl/sdl_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // that fails prints its hash, but no picture can be written.
 #include <cstdio>
 
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 
 namespace veltra::host {
 

@@ -1,0 +1,299 @@
+#include "host/sdl/sdl_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "host/posix/quiet_stderr.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/sdl_x11_errors.h"
+
+namespace veltra::host {
+
+namespace {
+
+constexpr char WindowTitle[] = "Veltra";
+constexpr int FallbackRefreshRate = 60;  // Hz, when the display does not say
+// While nothing is to be shown the main thread still looks at the window's events this often.
+constexpr std::chrono::milliseconds IdleWait{10};
+
+// The largest whole multiple of 640x480 that fits the desktop's usable area, at least 1.
+int fittingScale(int displayIndex) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(displayIndex, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+}
+
+// SDL falls back on drivers that show nothing when no display server answers; such a window
+// counts only when asked for by name (SDL_VIDEODRIVER=dummy, for tests).
+bool showsOnADisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return requested != nullptr && std::strstr(requested, driver) != nullptr;
+}
+
+// SDL's own log lines would reach the terminal; the host reports failures itself.
+void ignoreSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+std::string sdlError(const char* what) {
+  const char* error = SDL_GetError();
+  return std::string(what) + (error != nullptr && *error != '\0' ? std::string(": ") + error : "");
+}
+
+}  // namespace
+
+SdlDisplay::SdlDisplay(WindowSettings settings, SdlKeyboard* keyboard,
+                       std::function<void()> onClose, std::function<void()> onDisplayLost)
+    : settings_(settings),
+      keyboard_(keyboard),
+      onClose_(std::move(onClose)),
+      onDisplayLost_(std::move(onDisplayLost)) {}
+
+SdlDisplay::~SdlDisplay() {
+  closeWindow();
+  if (!displayGone() && SDL_WasInit(0) != 0) SDL_Quit();
+}
+
+// --- The program thread --------------------------------------------------------------------
+
+bool SdlDisplay::openGraphics() {
+  std::unique_lock lock(mutex_);
+  if (state_ == WindowState::Open) return true;
+  state_ = WindowState::OpenRequested;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return state_ != WindowState::OpenRequested; });
+  windowUsable_ = openResult_;
+  return openResult_;
+}
+
+void SdlDisplay::present(const Screen& screen, Moment moment) {
+  if (!windowUsable_) return;
+  if (moment == Moment::Frame && !settings_.paced) {
+    // Unpaced: a copy only for the refresh that asked for one.
+    if (handoff_.takeRequest()) handoff_.publish(screen);
+    return;
+  }
+  handoff_.publish(screen);
+  if (moment == Moment::Frame) handoff_.waitUntilTaken();
+}
+
+void SdlDisplay::closeGraphics(const Screen& screen) {
+  if (!windowUsable_) return;
+  handoff_.publish(screen);
+  std::unique_lock lock(mutex_);
+  if (state_ == WindowState::Open) state_ = WindowState::CloseRequested;
+  handoff_.wake();
+  changed_.wait(lock, [&] { return state_ == WindowState::Closed; });
+  windowUsable_ = false;
+}
+
+void SdlDisplay::programFinished() {
+  std::lock_guard lock(mutex_);
+  programFinished_ = true;
+  changed_.notify_all();
+  handoff_.wake();
+}
+
+// --- The main thread -----------------------------------------------------------------------
+
+void SdlDisplay::runMainLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return state_ == WindowState::OpenRequested || programFinished_; });
+    if (state_ != WindowState::OpenRequested) return;
+    lock.unlock();
+    const bool opened = openWindow();
+    lock.lock();
+    openResult_ = opened;
+    state_ = opened ? WindowState::Open : WindowState::Closed;
+    changed_.notify_all();
+    if (!opened) continue;
+    lock.unlock();
+    runWindow();
+    closeWindow();
+    lock.lock();
+    state_ = WindowState::Closed;
+    changed_.notify_all();
+  }
+}
+
+bool SdlDisplay::openWindow() {
+  if (displayGone()) {
+    unavailableReason_ = "the display was lost";
+    return false;
+  }
+  // Signals are the application's own; the picture is scaled by whole pixels, never smoothed.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
+  bool created = false;
+  {
+    const QuietStandardError quiet;
+    installX11ErrorHandlers();
+    created = createWindow();
+  }
+  if (!created) {
+    closeWindow();
+    return false;
+  }
+  if (scaleReducedFrom_ != 0)
+    std::fprintf(stderr,
+                 "veltra: --scale %d does not fit the display; the window is %d times 640x480\n",
+                 scaleReducedFrom_, fittingScale(0));
+
+  SDL_DisplayMode mode;
+  const int rate = SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+                           mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : FallbackRefreshRate;
+  refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / rate));
+  lastRefresh_ = std::chrono::steady_clock::now() - refreshPeriod_;
+  SDL_StartTextInput();
+  renderer_->upload(handoff_.shown());  // black until the first frame
+  handoff_.startTaking();
+  return true;
+}
+
+// SDL's video, the window and its renderer; false, with the reason, when one cannot be had.
+bool SdlDisplay::createWindow() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    unavailableReason_ = sdlError("SDL's video did not start");
+    return false;
+  }
+  if (!showsOnADisplay()) {
+    unavailableReason_ = "no display server answered SDL";
+    return false;
+  }
+  // A scale asked for that does not fit is reduced to the largest that does.
+  const int fitting = fittingScale(0);
+  const int scale = settings_.scale > 0 ? std::min(settings_.scale, fitting) : fitting;
+  scaleReducedFrom_ = settings_.scale > scale ? settings_.scale : 0;
+  std::uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+  if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             ScreenWidth * scale, ScreenHeight * scale, flags);
+  if (window_ == nullptr) {
+    unavailableReason_ = sdlError("no window");
+    return false;
+  }
+  renderer_ = chooseRenderer(window_);
+  if (renderer_ == nullptr) {
+    unavailableReason_ = sdlError("no renderer for the window");
+    return false;
+  }
+  // Only now: a renderer may have replaced the window's X window with one of its own kind.
+  watchWindow(window_);
+  return true;
+}
+
+void SdlDisplay::closeWindow() {
+  stopWatchingWindow();
+  if (displayGone()) {
+    // Nothing may be sent to a dead connection; the process is about to end anyway.
+    static_cast<void>(renderer_.release());
+    window_ = nullptr;
+    return;
+  }
+  renderer_.reset();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlDisplay::displayGone() const {
+  return displayLoss() != DisplayLoss::NoLoss;
+}
+
+void SdlDisplay::runWindow() {
+  bool repaint = true;
+  while (!windowShouldClose() && !displayGone()) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleEvent(event, repaint);
+    if (displayGone()) break;
+    if (handoff_.take()) {
+      renderer_->upload(handoff_.shown());
+      repaint = true;
+    }
+    if (repaint) {
+      refresh();
+      repaint = false;
+      if (!settings_.paced) handoff_.request();
+      continue;
+    }
+    // Nothing to show: sleep until a picture is handed over or the window is to close.
+    handoff_.waitForPicture(IdleWait);
+  }
+  handoff_.stopTaking();
+  if (displayGone()) {
+    onDisplayLost_();
+    return;
+  }
+  // The last picture handed over, as the window goes.
+  if (handoff_.take()) {
+    renderer_->upload(handoff_.shown());
+    refresh();
+  }
+}
+
+bool SdlDisplay::windowShouldClose() {
+  std::lock_guard lock(mutex_);
+  return state_ == WindowState::CloseRequested || programFinished_;
+}
+
+void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
+  switch (event.type) {
+    case SDL_QUIT:
+      onClose_();
+      break;
+    case SDL_KEYDOWN:
+      if (togglesFullScreen(event.key.keysym.scancode, event.key.keysym.mod)) {
+        if (event.key.repeat == 0) {
+          const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          repaint = true;
+        }
+      } else if (keyboard_ != nullptr) {
+        keyboard_->keyDown(event.key.keysym.scancode, event.key.keysym.mod);
+      }
+      break;
+    case SDL_KEYUP:
+      if (keyboard_ != nullptr) keyboard_->keyUp(event.key.keysym.scancode, event.key.keysym.mod);
+      break;
+    case SDL_TEXTINPUT:
+      if (keyboard_ != nullptr) keyboard_->textInput(event.text.text);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        renderer_->invalidate();
+        repaint = true;
+      }
+      break;
+    case SDL_SYSWMEVENT:
+      noteWindowDestroyed(event);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlDisplay::refresh() {
+  if (!renderer_->refresh(handoff_.shown())) return;  // nothing changed: no refresh to wait for
+  // A present that did not wait for the vertical blank: wait out the refresh period here.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastRefresh_ < refreshPeriod_ * 3 / 4) {
+    lastRefresh_ += refreshPeriod_;
+    std::this_thread::sleep_until(lastRefresh_);
+  } else {
+    lastRefresh_ = now;
+  }
+}
+
+}  // namespace veltra::host
