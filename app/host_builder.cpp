@@ -6,9 +6,15 @@
 #include "host/memory_display.h"
 #include "host/no_keys.h"
 #include "host/no_window.h"
+#ifdef _WIN32
+#include "host/windows/console_keys.h"
+#include "host/windows/windows_console.h"
+#include "host/windows/windows_printer.h"
+#else
 #include "host/posix/posix_console.h"
 #include "host/posix/printer.h"
 #include "host/posix/terminal_keys.h"
+#endif
 #include "host/scripted_keys.h"
 #include "host/time/clocks.h"
 #include "host/time/frame_rate_limit.h"
@@ -24,12 +30,25 @@
 
 namespace veltra::app {
 
+namespace {
+// The standard handles, the printer and the keys of a terminal: the platform's own.
+#ifdef _WIN32
+using PlatformConsole = host::WindowsConsole;
+using PlatformPrinter = host::WindowsPrinter;
+using TerminalKeys = host::ConsoleKeys;
+#else
+using PlatformConsole = host::PosixConsole;
+using PlatformPrinter = host::DevicePrinter;
+using host::TerminalKeys;
+#endif
+}  // namespace
+
 struct BuiltHost::Parts {
-  host::PosixConsole posixConsole;
-  host::FirstReadWatch console{posixConsole};
+  PlatformConsole platformConsole;
+  host::FirstReadWatch console{platformConsole};
   host::LocalClock localClock;
   std::unique_ptr<host::FixedClock> fixedClock;
-  host::DevicePrinter printer;
+  PlatformPrinter printer;
   host::ThreadDelay delay;
   host::NoKeys noKeys;
   std::unique_ptr<host::Display> plainDisplay;  // in memory, or no window
@@ -44,10 +63,10 @@ struct BuiltHost::Parts {
   std::unique_ptr<host::CaptureDisplay> capture;
   std::unique_ptr<host::GifRecorder> recorder;
   std::unique_ptr<host::ScriptedKeys> scripted;
-  std::unique_ptr<host::TerminalKeys> terminalKeys;
+  std::unique_ptr<TerminalKeys> terminalKeys;
 
   Parts(const Plan& plan, Runtime& rt, char** environment)
-      : posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
+      : platformConsole(plan.console.forceConsole, plan.console.scriptedKeys),
         printer(host::printerPathFromEnvironment(environment)) {
     if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
     host::Display* shown = makeDisplay(plan, rt);
@@ -116,7 +135,7 @@ struct BuiltHost::Parts {
         capture->onFrame = [s = scripted.get()](std::uint64_t n) { s->frameDone(n); };
         return *scripted;
       case KeysKind::Terminal:
-        terminalKeys = std::make_unique<host::TerminalKeys>(rt.keyboard);
+        terminalKeys = std::make_unique<TerminalKeys>(rt.keyboard);
         return terminalKeys->buffer();
       case KeysKind::Window:
 #if VELTRA_WITH_SDL

@@ -1,6 +1,8 @@
 #include "host/capture/gif_recorder.h"
 
+#ifndef _WIN32
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -214,11 +216,16 @@ GifRecorder::GifRecorder(std::string path, unsigned workerThreads)
 GifRecorder::~GifRecorder() = default;
 
 unsigned GifRecorder::defaultWorkerThreads() {
+#ifdef _WIN32
+  // The processors of the process's group, as Windows hands them out.
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+#else
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
     processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
   return std::min(MostWorkers, processors - 1);
 }
 

@@ -6,7 +6,9 @@
 #include <thread>
 #include <utility>
 
+#ifndef _WIN32
 #include "host/posix/quiet_stderr.h"
+#endif
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/sdl_x11_errors.h"
 
@@ -133,7 +135,10 @@ bool SdlDisplay::openWindow() {
   SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
   bool created = false;
   {
+#ifndef _WIN32
+    // (On Windows SDL writes its diagnostics to the debugger, not to standard error.)
     const QuietStandardError quiet;
+#endif
     installX11ErrorHandlers();
     created = createWindow();
   }
