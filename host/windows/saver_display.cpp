@@ -148,10 +148,11 @@ struct SaverDisplay::Parts {
     return openFullScreen(type.hInstance);
   }
 
+  // A hidden child of the preview window: it goes when that window goes, and says so.
   bool openPreview(HINSTANCE instance) {
     RECT client;
     if (IsWindow(preview) == 0 || GetClientRect(preview, &client) == 0) return false;
-    CreateWindowExW(0, SaverClass, L"Veltra", WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
+    CreateWindowExW(0, SaverClass, L"Veltra", WS_CHILD | WS_DISABLED, 0, 0,
                     client.right, client.bottom, preview, nullptr, instance, this);
     if (window == nullptr) return false;
     areas.push_back(client);
@@ -183,7 +184,11 @@ struct SaverDisplay::Parts {
 
   void draw(const Screen& screen) {
     if (window == nullptr) return;
-    HDC dc = GetDC(window);
+    // The preview is drawn in the window handed over itself: a window of another process's
+    // tree shows what its own device context is given (Wine shows nothing drawn in a child
+    // window whose parent belongs to another process).
+    HWND target = preview != nullptr ? preview : window;
+    HDC dc = GetDC(target);
     for (const RECT& area : areas) {
       const PictureFit fit = fitPicture(area.right - area.left, area.bottom - area.top);
       // Whole factors repeat pixels; a smaller picture is averaged, so that the spiral's thin
@@ -194,7 +199,7 @@ struct SaverDisplay::Parts {
                     ScreenWidth, ScreenHeight, screen.pixels,
                     reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS, SRCCOPY);
     }
-    ReleaseDC(window, dc);
+    ReleaseDC(target, dc);
   }
 
   void takeMessages() {

@@ -4,8 +4,9 @@
 //                monitor, scaled by the largest whole factor that fits (scaled down on a
 //                smaller one), centred on black. A key, a click, or the mouse moved further
 //                than a few pixels ends the program in order (Windows' convention).
-//   preview      a child window filling the preview window that Windows hands over, the
-//                picture scaled down into it; when that window goes, the program ends in order.
+//   preview      the picture scaled down into the preview window that Windows hands over;
+//                when that window goes (a hidden child of it goes too, and it is looked for
+//                at each frame), the program ends in order.
 #pragma once
 
 #include <cstdint>
