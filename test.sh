@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the web edition in
-# headless Chromium, then the unit tests built for aarch64 (software numeric engine) under qemu
+# headless Chromium, then the Windows edition under Wine, then the unit tests built for aarch64 (software numeric engine) under qemu
 # where that cross toolchain is available.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,6 +25,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== web edition in headless Chromium"
 web/test.sh build/veltra || [ $? -eq 77 ]
+
+echo "== Windows edition under Wine"
+windows/test.sh build/veltra || [ $? -eq 77 ]
 
 if [ -x tools/cross_test_aarch64.sh ]; then
   echo "== aarch64 build under qemu"

@@ -119,5 +119,25 @@ cmake --build "$build/program" -j"$jobs" --target veltra veltra_screensaver
 
 dist=$build/dist
 mkdir -p "$dist"
-cp "$build/program/veltra.exe" "$build/program/veltra.scr" "$dist/"
+for program in veltra.exe veltra.scr; do
+  $host_triplet-strip -o "$dist/$program" "$build/program/$program"
+done
 echo "built $dist/veltra.exe and $dist/veltra.scr"
+
+# --- The zip: both programs, a short readme and the licence --------------------------------------
+# Text files with CR LF line ends, as Windows' Notepad wants them.
+version=$(sed -n 's/^project(veltra VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+package=$build/package/veltra-windows-$version
+rm -rf "$build/package"
+mkdir -p "$package"
+cp "$dist/veltra.exe" "$dist/veltra.scr" "$package/"
+sed 's/$/\r/' "$root/windows/readme.txt" >"$package/README.txt"
+if [ -f "$root/LICENSE" ]; then
+  sed 's/$/\r/' "$root/LICENSE" >"$package/LICENSE.txt"
+else
+  echo "warning: no LICENSE in $root: the zip goes without its licence"
+fi
+zip_file=$dist/veltra-windows-$version.zip
+rm -f "$zip_file"
+(cd "$build/package" && zip -q -X -r "$zip_file" "veltra-windows-$version")
+echo "packed $zip_file"

@@ -62,6 +62,18 @@ scr() { "$wine" "$dist/veltra.scr" "$@"; }
 # Windows' name of a file here (Wine's drive Z: is the root).
 windows_name() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The zip holds both programs, the readme and, once the tree has it, the licence; the programs
+# need no DLL but the system's.
+listing=$(unzip -Z1 "$dist"/veltra-windows-*.zip 2>/dev/null)
+for file in veltra.exe veltra.scr README.txt $([ -f "$root/LICENSE" ] && echo LICENSE.txt); do
+  check "the zip lacks $file" grep -q "/$file\$" <<<"$listing"
+done
+for program in veltra.exe veltra.scr; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$dist/$program" | sed -n 's/.*DLL Name: //p' |
+    grep -viE '^(kernel32|user32|gdi32|advapi32|msvcrt|shell32|ole32|oleaut32|imm32|version|winmm|setupapi|cfgmgr32)\.dll$')
+  check "$program needs DLLs beside it: $dlls" [ -z "$dlls" ]
+done
+
 # The first start of a prefix makes it (several seconds).
 exe --version >/dev/null 2>&1
 
