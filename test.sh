@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the web edition in
-# headless Chromium, then the Windows edition under Wine, then the unit tests built for aarch64 (software numeric engine) under qemu
-# where that cross toolchain is available.
+# headless Chromium, then the Windows edition under Wine, then the unit tests built for aarch64
+# (software numeric engine) under qemu where that cross toolchain is available.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
