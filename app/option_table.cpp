@@ -110,7 +110,8 @@ constexpr OptionRow Rows[] = {
        return o.windowId.has_value();
      }},
     {"--root", "", "",
-     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window.",
+     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window; "
+     "`--window-id` wins over it.",
      [](Options& o, std::string_view, std::string&) { return o.root = true; }},
 };
 

@@ -64,6 +64,15 @@ TEST_F(OptionsTest, ShortHelpIsLongHelp) {
   EXPECT_TRUE(o->help);
 }
 
+// The X screensaver's settings tool previews a module as `NAME --root --window-id ID`: both
+// are taken, and the plan lets the window id win.
+TEST_F(OptionsTest, RootWithAWindowIdIsTaken) {
+  const auto o = parse({"--root", "--window-id", "0x2a00007"});
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->root);
+  EXPECT_EQ(o->windowId, 0x2a00007u);
+}
+
 TEST_F(OptionsTest, CaptureExtensionsIgnoreCase) {
   const auto o = parse(
       {"--headless", "--frames", "1", "--screenshot", in("SHOT.PNG"), "--record", in("run.Gif")});

@@ -28,7 +28,6 @@ for id in zz 0x 0x12g -5 +5 0 0x0 4294967296 0x100000000 "12 " ""; do
   expect_refusal USAGE --window-id "$id"
 done
 expect_refusal USAGE --window-id
-expect_refusal USAGE --root --window-id 0x200001
 expect_refusal USAGE --headless --root
 expect_refusal USAGE --headless --window-id 0x200001
 for garbage in zz 0x -1 0x100000000; do
