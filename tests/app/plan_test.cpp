@@ -95,7 +95,7 @@ TEST_P(PlanTable, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiring, PlanTable, ::testing::ValuesIn(Rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The screensaver mode: the window handed over, no keyboard, standard input never read, SIGINT
 // an orderly end, and a steady pace without a display refresh to wait for.
@@ -185,7 +185,7 @@ TEST_P(ScreensaverTable, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiring, ScreensaverTable, ::testing::ValuesIn(ScreensaverRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Plan, ARefusalSaysWhatToDoInstead) {
   Options options;
