@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
   RegisterClassW(&type);
   RECT frame{0, 0, PreviewWidth, PreviewHeight};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-  HWND window = CreateWindowW(L"PreviewMonitor", L"Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE |
-                              WS_CLIPCHILDREN, 40, 40, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, type.hInstance,
-                              nullptr);
+  HWND window = CreateWindowW(L"PreviewMonitor", L"Preview",
+                              WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40,
+                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              type.hInstance, nullptr);
   pump();
 
   char arguments[256];
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   STARTUPINFOA start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION saver{};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &start, &saver) == 0) {
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                     &saver) == 0) {
     std::fprintf(stderr, "preview_host: cannot start %s\n", command.c_str());
     return 1;
   }

@@ -157,10 +157,10 @@ check "console keys: no credit line" \
   [ "$("$screen_check" colours console.png 0 0 300 16 2>/dev/null)" = "0 4" ]
 
 # --- The window under X ----------------------------------------------------------------------
-wait_for_window() {  # wait_for_window NAME: its X window id, within 30 s
+wait_for_window() {  # wait_for_window PATTERN: the X window id of a title, within 30 s
   local i id
   for i in $(seq 300); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -183,7 +183,7 @@ wait_for_end() {  # wait_for_end PID: sets code to its status, or "hung" after 3
 exe --console --clock 12:00:00.50 --screenshot window.png </dev/null >/dev/null 2>&1 &
 pid=$!
 win_pids+=("$pid")
-if window=$(wait_for_window Veltra); then
+if window=$(wait_for_window "^Veltra - "); then
   shown=
   for i in $(seq 100); do
     xwd -id "$window" -silent >window.xwd 2>/dev/null
@@ -210,7 +210,7 @@ saver() {  # saver END ARGS...: /s in the background, ended by END (a function)
   scr "$@" >/dev/null 2>&1 &
   local pid=$!
   win_pids+=("$pid")
-  if ! wait_for_window Veltra >/dev/null; then
+  if ! wait_for_window "^Veltra\$" >/dev/null; then
     fail "$end: no saver window"
     return
   fi
@@ -260,7 +260,7 @@ settings() {  # settings KEY ARGS...
   local pid=$!
   win_pids+=("$pid")
   local window
-  if ! window=$(wait_for_window "Veltra screen saver"); then
+  if ! window=$(wait_for_window "^Veltra screen saver\$"); then
     fail "settings $*: no dialog"
     return
   fi

@@ -56,9 +56,10 @@ ConsoleKey consoleKeyOf(const ConsoleKeyEvent& event) {
       scan = record ? record->scan : 0;
     }
     result.record = KeyRecord{*character, scan};
-  } else if (result.key != PcKey::None) {
+  } else if (result.key != PcKey::None && (event.character == 0 || enhanced || result.mods.alt)) {
     result.record = biosKeyFor(result.key, result.mods);
   }
+  // A character that code page 437 lacks is dropped, as the window drops it.
   return result;
 }
 

@@ -152,8 +152,8 @@ struct SaverDisplay::Parts {
   bool openPreview(HINSTANCE instance) {
     RECT client;
     if (IsWindow(preview) == 0 || GetClientRect(preview, &client) == 0) return false;
-    CreateWindowExW(0, SaverClass, L"Veltra", WS_CHILD | WS_DISABLED, 0, 0,
-                    client.right, client.bottom, preview, nullptr, instance, this);
+    CreateWindowExW(0, SaverClass, L"Veltra", WS_CHILD | WS_DISABLED, 0, 0, client.right,
+                    client.bottom, preview, nullptr, instance, this);
     if (window == nullptr) return false;
     areas.push_back(client);
     return true;
