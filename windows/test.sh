@@ -98,7 +98,7 @@ for engine in hardware software; do
 done
 # The credit run's output is the credit line; the software engine's starts with the NO87 echo.
 check "credit output empty" [ -s w-hardware-12000050.out ]
-check "NO87= echo missing" [ "$(head -c 5 w-software-12000050.out)" = $'off\r\n' ]
+check "NO87= echo missing" cmp -s <(head -c 5 w-software-12000050.out) <(printf 'off\r\n')
 
 # An error report: no window can be had without an X server (error 5 before line 3).
 env -u DISPLAY "$native" --clock 12:00:00.50 </dev/null >n-report.out 2>/dev/null
