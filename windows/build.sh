@@ -2,7 +2,7 @@
 # Builds the Windows edition with Debian's mingw-w64 cross compiler:
 #   build-windows/dist/veltra.exe   the program, every option that Windows can have
 #   build-windows/dist/veltra.scr   the screen saver (/s, /p HWND, /c)
-#   build-windows/dist/veltra-windows-VERSION.zip   both, a short readme and the licence
+#   build-windows/dist/veltra-windows-VERSION.zip   both, a short readme and the licences
 #
 #   windows/build.sh [BUILD_DIR]            (default: build-windows)
 #
@@ -132,6 +132,7 @@ rm -rf "$build/package"
 mkdir -p "$package"
 cp "$dist/veltra.exe" "$dist/veltra.scr" "$package/"
 sed 's/$/\r/' "$root/windows/readme.txt" >"$package/README.txt"
+sed 's/$/\r/' "$root/packaging/copyright" >"$package/COPYRIGHT.txt"
 if [ -f "$root/LICENSE" ]; then
   sed 's/$/\r/' "$root/LICENSE" >"$package/LICENSE.txt"
 else

@@ -65,7 +65,7 @@ windows_name() { printf 'Z:%s' "${1//\//\\}"; }
 # The zip holds both programs, the readme and, once the tree has it, the licence; the programs
 # need no DLL but the system's.
 listing=$(unzip -Z1 "$dist"/veltra-windows-*.zip 2>/dev/null)
-for file in veltra.exe veltra.scr README.txt $([ -f "$root/LICENSE" ] && echo LICENSE.txt); do
+for file in veltra.exe veltra.scr README.txt COPYRIGHT.txt LICENSE.txt; do
   check "the zip lacks $file" grep -q "/$file\$" <<<"$listing"
 done
 for program in veltra.exe veltra.scr; do
@@ -140,15 +140,15 @@ check "screenshot to NUL: status $code" [ $code = 0 ]
 # --- The keys of a console -------------------------------------------------------------------
 # Wine gives a program on a terminal a console; '?' draws the credit line, then 'x' ends.
 # The keys are typed once the program runs (its console reader starts with it).
-running() {
+running() {  # running PATTERN: a process's command line matches, within 30 s
   local i
   for i in $(seq 300); do
-    pgrep -f 'veltra.exe --headless' >/dev/null && { sleep 1; return 0; }
+    pgrep -f "$1" >/dev/null && { sleep 1; return 0; }
     sleep 0.1
   done
   return 1
 }
-(running; printf '?'; sleep 1; printf 'x'; sleep 5) |
+(running 'veltra.exe --headless'; printf '?'; sleep 1; printf 'x'; sleep 5) |
   timeout 60 script -qefc "$wine $dist/veltra.exe --headless --clock 12:00:00.50 \
     --screenshot console.png" /dev/null >/dev/null 2>&1
 code=$?
@@ -202,6 +202,17 @@ if window=$(wait_for_window "^Veltra - "); then
 else
   fail "no window appeared"
 fi
+
+# Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
+# console, then a key in the window ends (status 0).
+(wait_for_window "^Veltra - " >/dev/null && printf '\003'
+ for i in $(seq 100); do grep -q 'return to system' break.log 2>/dev/null && break; sleep 0.1; done
+ xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null; sleep 5) |
+  timeout 60 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
+    break.log >/dev/null 2>&1
+check "Ctrl+C: no *Break*" grep -q '\*Break\*' break.log
+check "Ctrl+C: no exit prompt" grep -q 'Hit any key to return to system' break.log
+check "Ctrl+C: not status 0 after the prompt's key" grep -q 'status 0' break.log
 
 # --- The screen saver ------------------------------------------------------------------------
 saver() {  # saver END ARGS...: /s in the background, ended by END (a function)
