@@ -4,6 +4,8 @@
 // windows end it in order on a key, a click or the mouse's motion (full screen), or when the
 // preview window goes. Exit status 0 on every end of the program; 2, with one line on standard
 // error, for a command line that is refused.
+#include <windows.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +37,9 @@ std::vector<const char*> environmentOf(char** environment) {
 }
 
 int runSaver(std::uint64_t preview) {
+  // The monitors' own pixels, so that the picture is scaled by whole factors and not stretched
+  // again by the system on a scaled desktop.
+  SetProcessDPIAware();
   auto rt = std::make_unique<Runtime>();
   // No console and no keyboard: Ctrl+C, where a console is attached after all, ends in order.
   host::ConsoleControl control(false);

@@ -100,6 +100,12 @@ done
 check "credit output empty" [ -s w-hardware-12000050.out ]
 check "NO87= echo missing" cmp -s <(head -c 5 w-software-12000050.out) <(printf 'off\r\n')
 
+# A window's run paced by the display: the same picture as a headless one.
+exe --clock 12:00:00.50 --frames 300 --keys '?x' --screenshot window-frames.png </dev/null \
+  >/dev/null 2>&1
+check "window's screenshot differs from native headless" \
+  cmp -s n-hardware-12000050.png window-frames.png
+
 # An error report: no window can be had without an X server (error 5 before line 3).
 env -u DISPLAY "$native" --clock 12:00:00.50 </dev/null >n-report.out 2>/dev/null
 env -u DISPLAY "$wine" "$dist/veltra.exe" --clock 12:00:00.50 </dev/null >w-report.out 2>/dev/null

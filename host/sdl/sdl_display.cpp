@@ -137,6 +137,10 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+#ifdef _WIN32
+  // Whole pixels on a scaled Windows desktop too, not a picture stretched by the system.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
   SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
   bool created = false;
   {
