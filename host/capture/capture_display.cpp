@@ -40,14 +40,16 @@ void CaptureDisplay::requestEnd() {
   inner_.requestEnd();
 }
 
+// The screenshot first: it takes a few milliseconds, the recording's last frames may take
+// longer, and an end at once meanwhile leaves the one written and names the other.
 void CaptureDisplay::writeCaptures(const Screen& screen) {
-  if (recording_ && !recorder_->finish(screen)) report(recorder_->error());
-  recording_ = false;
-  recordingUnwritten_.reset();
   std::string error;
   if (screenshot_ && !writeScreenshotPng(screen, std::move(*screenshot_), &error)) report(error);
   screenshot_.reset();
   screenshotUnwritten_.reset();
+  if (recording_ && !recorder_->finish(screen)) report(recorder_->error());
+  recording_ = false;
+  recordingUnwritten_.reset();
 }
 
 void CaptureDisplay::report(const std::string& error) {
