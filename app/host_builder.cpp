@@ -27,7 +27,7 @@
 namespace veltra::app {
 
 struct BuiltHost::Parts {
-  Runtime& rt;
+  Runtime& runtime;
   host::PosixConsole posixConsole;
   host::FirstReadWatch console{posixConsole};
   host::LocalClock localClock;
@@ -49,8 +49,8 @@ struct BuiltHost::Parts {
   std::unique_ptr<host::ScriptedKeys> scripted;
   std::unique_ptr<host::TerminalKeys> terminalKeys;
 
-  Parts(const Plan& plan, Runtime& runtime, char** environment)
-      : rt(runtime),
+  Parts(const Plan& plan, Runtime& rt, char** environment)
+      : runtime(rt),
         posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
         printer(host::printerPathFromEnvironment(environment)) {
     if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
@@ -171,7 +171,7 @@ int BuiltHost::run(const std::function<int()>& program) {
 #endif
     code = program();
   // An end before the graphics screen was up gave no display back: the captures come now.
-  if (parts_->capture) parts_->capture->writeCaptures(parts_->rt.graphics.screen);
+  if (parts_->capture) parts_->capture->writeCaptures(parts_->runtime.graphics.screen);
   return code;
 }
 

@@ -76,7 +76,10 @@ struct GifRecorder::Impl {
     for (unsigned i = 0; i < workerThreads; ++i) workers.emplace_back([this] { work(); });
   }
 
-  ~Impl() { stopWorkers(); }
+  ~Impl() {
+    file.limitWaits();  // a worker waiting for the file's reader lets go in time
+    stopWorkers();
+  }
 
   bool failed() const { return broken.load(); }
   Slot& slotOf(std::uint64_t frame) { return slots[frame % slots.size()]; }
