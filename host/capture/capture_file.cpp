@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -87,6 +88,31 @@ ssize_t writeHoldingSignals(int fd, const void* data, std::size_t size) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = error;
   return written;
+}
+
+}  // namespace
+
+namespace {
+
+// The captures not written yet. An end at once reports them holding the lock, so none goes
+// before the process does.
+struct UnwrittenCaptures {
+  std::mutex mutex;
+  std::vector<const UnwrittenCapture*> captures;
+};
+UnwrittenCaptures& unwrittenCaptures() {
+  static UnwrittenCaptures* const list = new UnwrittenCaptures;  // outlives every capture
+  return *list;
+}
+
+// Runs give, which gives the capture to path its name, with the list held: a capture named is
+// off the list in the same step, so an end at once never names a capture that was written.
+bool settleCapture(const std::string& path, const std::function<bool()>& give) {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  if (!give()) return false;
+  std::erase_if(list.captures, [&](const UnwrittenCapture* c) { return c->path() == path; });
+  return true;
 }
 
 }  // namespace
@@ -304,10 +330,8 @@ bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t si
 }
 
 // An unnamed file is linked under its name where the name is free; otherwise under a hidden
-// name, renamed over the old file at once. The new content reaches the disk before it replaces
-// an old file, so that a crash leaves the one or the other.
+// name, renamed over the old file at once.
 bool CaptureFile::giveName() {
-  if (replacing_ && ::fsync(fd_) != 0) return false;
   if (hidden_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     const auto link = [&](const std::string& name) {
@@ -340,12 +364,18 @@ bool CaptureFile::commit() {
     discard();
     return false;
   }
-  if (!target_.direct() && !giveName()) {
+  // The new content reaches the disk before it replaces an old file, so that a crash leaves
+  // the one or the other.
+  const bool named =
+      target_.direct()
+          ? settleCapture(path_, [&] { return ::close(std::exchange(fd_, -1)) == 0; })
+          : (!replacing_ || ::fsync(fd_) == 0) && settleCapture(path_, [&] { return giveName(); });
+  if (!named) {
     fail(errno);
     discard();
     return false;
   }
-  if (::close(fd_) != 0 && target_.direct()) fail(errno);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   close();
   return !failed_;
@@ -377,23 +407,8 @@ void removeCaptureTemporaries() noexcept {
   }
 }
 
-namespace {
-
-// The captures not written yet. An end at once reports them holding the lock, so none goes
-// before the process does.
-struct UnwrittenCaptures {
-  std::mutex mutex;
-  std::vector<const UnwrittenCapture*> captures;
-};
-UnwrittenCaptures& unwrittenCaptures() {
-  static UnwrittenCaptures* const list = new UnwrittenCaptures;  // outlives every capture
-  return *list;
-}
-
-}  // namespace
-
 UnwrittenCapture::UnwrittenCapture(const std::string& path)
-    : line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
+    : path_(path), line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
   UnwrittenCaptures& list = unwrittenCaptures();
   std::lock_guard lock(list.mutex);
   list.captures.push_back(this);

@@ -90,6 +90,7 @@ class CaptureFile {
 void removeCaptureTemporaries() noexcept;
 
 // A capture asked for and not written yet, nor reported as failed: an end at once names it.
+// The capture file to the same path takes it off the list as it gives the file its name.
 class UnwrittenCapture {
  public:
   explicit UnwrittenCapture(const std::string& path);
@@ -97,9 +98,11 @@ class UnwrittenCapture {
   UnwrittenCapture(const UnwrittenCapture&) = delete;
   UnwrittenCapture& operator=(const UnwrittenCapture&) = delete;
 
+  const std::string& path() const { return path_; }
   const std::string& line() const { return line_; }
 
  private:
+  std::string path_;
   std::string line_;
 };
 
