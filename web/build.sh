@@ -26,6 +26,7 @@ sources=("$root"/runtime/*.cpp "$root"/animation/*.cpp "$out/generated/font_data
          "$root"/app/option_table.cpp "$root"/app/window_id.cpp)
 # The numeric model wants every operation rounded where the source says it.
 cflags=(-std=c++20 -O3 -flto -fexceptions -ffp-contract=off -fno-fast-math -Wall -Wextra -Werror
+        -Wshadow -Wconversion -Wno-sign-conversion
         -include "$root/web/compat/bit_cast.h" -I"$root" -DVELTRA_VERSION=\"web\")
 
 objects=()
