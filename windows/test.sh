@@ -146,7 +146,8 @@ check "screenshot to NUL: status $code" [ $code = 0 ]
 # --- The keys of a console -------------------------------------------------------------------
 # Wine gives a program on a terminal a console; '?' draws the credit line, then 'x' ends.
 # The keys are typed once the program runs (its console reader starts with it).
-running() {  # running PATTERN: a process's command line matches, within 30 s
+running() {  # running PATTERN: a process's command line matches, within 30 s (Wine's
+  # processes show the Windows program's own command line)
   local i
   for i in $(seq 300); do
     pgrep -f "$1" >/dev/null && { sleep 1; return 0; }
@@ -154,7 +155,7 @@ running() {  # running PATTERN: a process's command line matches, within 30 s
   done
   return 1
 }
-(running 'veltra.exe --headless'; printf '?'; sleep 1; printf 'x'; sleep 5) |
+(running "^$dist/veltra.exe --headless"; printf '?'; sleep 1; printf 'x'; sleep 5) |
   timeout 60 script -qefc "$wine $dist/veltra.exe --headless --clock 12:00:00.50 \
     --screenshot console.png" /dev/null >/dev/null 2>&1
 code=$?

@@ -1,7 +1,9 @@
 // A capture file on Windows: written under a short hidden name in the folder of the target and
 // renamed over it when complete (MoveFileEx, replacing an existing file at once), so that an end
 // at any moment before leaves the old file or nothing. The hidden name is removed on every end
-// the process can act on. A device or pipe is written directly.
+// the process can act on. A device or pipe is written directly, opened with the first bytes;
+// Windows' writes to a pipe wait for its reader as long as it takes (limitWaits has nothing to
+// bound there).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -12,6 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "host/capture/capture_file.h"
 
@@ -81,6 +87,37 @@ int errnoOfSystem(DWORD error) {
   }
 }
 
+// The captures not written yet, for the end at once; the list outlives every capture.
+struct UnwrittenCaptures {
+  std::mutex mutex;
+  std::vector<const UnwrittenCapture*> captures;
+};
+UnwrittenCaptures& unwrittenCaptures() {
+  static UnwrittenCaptures* const list = new UnwrittenCaptures;
+  return *list;
+}
+
+// Runs give, which gives the capture to path its name, with the list held: a capture named is
+// off the list in the same step, so an end at once never names a capture that was written.
+bool settleCapture(const std::string& path, const std::function<bool()>& give) {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  if (!give()) return false;
+  std::erase_if(list.captures, [&](const UnwrittenCapture* c) { return c->path() == path; });
+  return true;
+}
+
+// The folder that the target holds, by its own name now.
+std::string folderPathOf(int folder) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
+  char name[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, VOLUME_NAME_DOS);
+  if (length == 0 || length >= sizeof name) return {};
+  std::string path(name, length);
+  if (path.starts_with("\\\\?\\")) path.erase(0, 4);
+  return path;
+}
+
 }  // namespace
 
 CaptureFile::CaptureFile() = default;
@@ -90,43 +127,74 @@ CaptureFile::~CaptureFile() {
 }
 
 void CaptureFile::fail(int error) {
-  if (failed_) return;
-  failed_ = true;
-  error_ = "cannot write '" + path_ + "': " + std::strerror(error);
+  fail(std::string(std::strerror(error)));
 }
 
-bool CaptureFile::open(const std::string& path, bool) {
-  path_ = path;
-  if (!capturePlaceOf(path, place_)) {
-    fail(errno);
+void CaptureFile::fail(const std::string& reason) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = "cannot write '" + path_ + "': " + reason;
+}
+
+bool CaptureFile::open(const std::string& path, bool unnamed) {
+  CaptureTarget target;
+  std::string ignored;  // kept in the target
+  target.decide(path, ignored);
+  return open(std::move(target), unnamed);
+}
+
+bool CaptureFile::open(CaptureTarget target, bool unnamed) {
+  target_ = std::move(target);
+  path_ = target_.path();
+  if (!target_.decided()) {
+    failed_ = true;
+    error_ = target_.refusal();
     return false;
   }
-  if (place_.direct) {
-    fd_ = ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  } else {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    replacing_ =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = inFolder(place_.folder, hiddenName(serial++));
-      fd_ = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-      if (fd_ >= 0) {
-        hiddenSlot_ = claimSlot(name);
-        hidden_ = name;
-        break;
-      }
-      if (errno != EEXIST) break;
-    }
-  }
-  if (fd_ < 0) {
-    fail(errno);
+  if (!target_.direct() && !openRegular(unnamed)) {
     close();
     return false;
   }
+  opened_ = true;
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
   return true;
+}
+
+// Windows has no unnamed files: the hidden name always.
+bool CaptureFile::openRegular(bool) {
+  const std::string folder = folderPathOf(target_.folder());
+  if (folder.empty()) {
+    fail(errnoOfSystem(GetLastError()));
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesA(inFolder(folder, target_.name()).c_str());
+  replacing_ =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = inFolder(folder, hiddenName(serial++));
+    fd_ = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+    if (fd_ >= 0) {
+      hiddenSlot_ = claimSlot(name);
+      hidden_ = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  fail(errno);
+  return false;
+}
+
+bool CaptureFile::openStream() {
+  fd_ = ::_open(path_.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd_ >= 0) return true;
+  fail(errno);
+  return false;
+}
+
+void CaptureFile::limitWaits() {
+  limited_.store(true);
 }
 
 bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
@@ -148,14 +216,15 @@ bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
 }
 
 bool CaptureFile::flush() {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
+  if (fd_ < 0 && !openStream()) return false;
   const std::size_t size = buffered_;
   buffered_ = 0;
   return writeAll(buffer_.get(), size);
 }
 
 bool CaptureFile::write(const void* data, std::size_t size) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (buffered_ + size > BufferBytes) {
     if (!flush()) return false;
@@ -177,15 +246,13 @@ bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t si
   return written && !failed_;
 }
 
-// The new content reaches the disk before it replaces an old file, so that a crash leaves the
-// one or the other.
+// The hidden file, closed, renamed over the target in its folder.
 bool CaptureFile::giveName() {
-  if (replacing_ && ::_commit(fd_) != 0) return false;
-  if (::_close(fd_) != 0) return false;
-  fd_ = -1;
-  const std::string target = inFolder(place_.folder, place_.name);
-  if (MoveFileExA(hidden_.c_str(), target.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+  if (::_close(std::exchange(fd_, -1)) != 0) return false;
+  const std::string folder = folderPathOf(target_.folder());
+  const std::string target = inFolder(folder, target_.name());
+  if (folder.empty() || MoveFileExA(hidden_.c_str(), target.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     errno = errnoOfSystem(GetLastError());
     return false;
   }
@@ -195,18 +262,22 @@ bool CaptureFile::giveName() {
 }
 
 bool CaptureFile::commit() {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
   if (!flush()) {
     discard();
     return false;
   }
-  if (!place_.direct && !giveName()) {
+  // The new content reaches the disk before it replaces an old file, so that a crash leaves
+  // the one or the other.
+  const bool named =
+      target_.direct() ? settleCapture(path_, [&] { return ::_close(std::exchange(fd_, -1)) == 0; })
+                       : (!replacing_ || ::_commit(fd_) == 0) &&
+                             settleCapture(path_, [&] { return giveName(); });
+  if (!named) {
     fail(errno);
     discard();
     return false;
   }
-  if (fd_ >= 0 && ::_close(fd_) != 0 && place_.direct) fail(errno);
-  fd_ = -1;
   close();
   return !failed_;
 }
@@ -219,6 +290,7 @@ void CaptureFile::discard() {
 }
 
 void CaptureFile::close() {
+  opened_ = false;
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
   buffered_ = 0;
@@ -232,6 +304,31 @@ void removeCaptureTemporaries() noexcept {
       slot.state.store(Free);
     }
   }
+}
+
+UnwrittenCapture::UnwrittenCapture(const std::string& path)
+    : path_(path), line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  list.captures.push_back(this);
+}
+
+UnwrittenCapture::~UnwrittenCapture() {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  std::erase(list.captures, this);
+}
+
+bool reportUnwrittenCaptures() noexcept {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  list.mutex.lock();  // held until the process ends
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  for (const UnwrittenCapture* capture : list.captures) {
+    const std::string& line = capture->line();
+    DWORD written = 0;
+    WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  }
+  return !list.captures.empty();
 }
 
 }  // namespace veltra::host

@@ -112,7 +112,8 @@ void ConsoleControl::detach() {
 void endAtOnce() {
   restoreConsoleModes();
   removeCaptureTemporaries();
-  TerminateProcess(GetCurrentProcess(), 0);
+  // A capture that the end at once leaves unwritten is said, and the status is 1.
+  TerminateProcess(GetCurrentProcess(), reportUnwrittenCaptures() ? 1 : 0);
   for (;;) Sleep(INFINITE);
 }
 

@@ -33,7 +33,8 @@ class ConsoleControl {
   void detach();
 };
 
-// Ends the process at once with exit code 0, the console's modes given back.
+// Ends the process at once, the console's modes given back: exit code 0, or 1 with a line for
+// each capture not written.
 [[noreturn]] void endAtOnce();
 
 // The host has lost its source of keys for good (the console has gone): the orderly end; while
