@@ -144,7 +144,8 @@ code=$?
 check "screenshot to NUL: status $code" [ $code = 0 ]
 
 # --- The keys of a console -------------------------------------------------------------------
-# Wine gives a program on a terminal a console; '?' draws the credit line, then 'x' ends.
+# Wine gives a program on a terminal a console; '?' gives the credit line (on standard output,
+# which is not the console here), then 'x' ends.
 # The keys are typed once the program runs (its console reader starts with it).
 running() {  # running PATTERN: a process's command line matches, within 30 s (Wine's
   # processes show the Windows program's own command line)
@@ -157,11 +158,11 @@ running() {  # running PATTERN: a process's command line matches, within 30 s (W
 }
 (running "^$dist/veltra.exe --headless"; printf '?'; sleep 1; printf 'x'; sleep 5) |
   timeout 60 script -qefc "$wine $dist/veltra.exe --headless --clock 12:00:00.50 \
-    --screenshot console.png" /dev/null >/dev/null 2>&1
+    >console.out" /dev/null >/dev/null 2>&1
 code=$?
 check "console keys: status $code" [ $code = 0 ]
-check "console keys: no credit line" \
-  [ "$("$screen_check" colours console.png 0 0 300 16 2>/dev/null)" = "0 4" ]
+check "console keys: not the credit output: $(od -An -c console.out | head -2)" \
+  cmp -s n-piped.out console.out
 
 # --- The window under X ----------------------------------------------------------------------
 wait_for_window() {  # wait_for_window PATTERN: the X window id of a title, within 30 s
@@ -187,7 +188,11 @@ wait_for_end() {  # wait_for_end PID: sets code to its status, or "hung" after 3
   kill "$1" 2>/dev/null
 }
 
-exe --console --clock 12:00:00.50 --screenshot window.png </dev/null >/dev/null 2>&1 &
+# The window takes the keys (standard input is a console); the credit goes to standard output,
+# a file here.
+# (The terminal's input stays open while the program runs: its end would be the console's.)
+timeout 60 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50 >window.out" /dev/null \
+  < <(sleep 60) >/dev/null 2>&1 &
 pid=$!
 win_pids+=("$pid")
 if window=$(wait_for_window "^Veltra - "); then
@@ -200,12 +205,12 @@ if window=$(wait_for_window "^Veltra - "); then
   done
   check "window shows $shown, not the spiral's colours" [ "$shown" = "0 1 4 9" ]
   xdotool windowfocus --sync "$window" key --clearmodifiers question 2>/dev/null
-  sleep 1
+  for i in $(seq 100); do [ -s window.out ] && break; sleep 0.1; done
   xdotool key x 2>/dev/null
   wait_for_end "$pid"
   check "window: status $code after ? and x" [ "$code" = 0 ]
-  check "window: no credit line at the end" \
-    [ "$("$screen_check" colours window.png 0 0 300 16 2>/dev/null)" = "0 4" ]
+  check "window: not the credit output: $(od -An -c window.out | head -2)" \
+    cmp -s n-piped.out window.out
 else
   fail "no window appeared"
 fi
