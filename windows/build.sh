@@ -45,11 +45,31 @@ prefix=$build/libraries
 apt_state=$build/apt
 fetch_sources() {
   mkdir -p "$apt_state/lists/partial" "$sources"
-  cat >"$apt_state/sources.list" <<'EOF'
+  # Each "Types: deb" entry of the machine's own Debian sources, as deb-src (Debian 12's own
+  # archive where the machine lists none).
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+    function flush() {
+      if (types ~ /(^| )deb( |$)/ && uris ~ /debian/) {
+        n = split(suites, s, " ")
+        for (i = 1; i <= n; ++i)
+          printf "deb-src %s%s %s %s\n", key == "" ? "" : "[signed-by=" key "] ", uris, s[i], components
+      }
+      types = uris = suites = components = key = ""
+    }
+    /^[ \t]*$/ { flush(); next }
+    /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+    /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+    /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+    /^Components:/ { sub(/^Components:[ \t]*/, ""); components = $0 }
+    /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); key = $0 }
+    END { flush() }' >"$apt_state/sources.list"
+  if [ ! -s "$apt_state/sources.list" ]; then
+    cat >"$apt_state/sources.list" <<'EOF'
 deb-src http://deb.debian.org/debian bookworm main
 deb-src http://deb.debian.org/debian bookworm-updates main
 deb-src http://deb.debian.org/debian-security bookworm-security main
 EOF
+  fi
   local apt_options=(-o Dir::Etc::SourceList="$apt_state/sources.list"
                      -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$apt_state/lists"
                      -o Debug::NoLocking=1 -qq)

@@ -113,6 +113,15 @@ code=$?
 check "error report: status $code" [ $code = 0 ]
 check "error report differs: $(od -An -c w-report.out | head -3)" cmp -s n-report.out w-report.out
 
+# --help and --version: the same text, status 0.
+for option in --help --version; do
+  "$native" $option >n-option.out 2>/dev/null
+  exe $option >w-option.out 2>/dev/null
+  code=$?
+  check "$option: status $code" [ $code = 0 ]
+  check "$option: text differs from native" cmp -s n-option.out w-option.out
+done
+
 # Redirected input is the keyboard, as on the PC: '?' then 'x'.
 printf '?x' | exe --headless --clock 12:00:00.50 >w-piped.out 2>/dev/null
 printf '?x' | "$native" --headless --clock 12:00:00.50 >n-piped.out 2>/dev/null
