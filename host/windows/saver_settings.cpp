@@ -27,8 +27,7 @@ void fillChoices(HWND box, int current) {
   for (std::size_t i = 0; i < SaverFramesPerSecondChoices.size(); ++i) {
     const int fps = SaverFramesPerSecondChoices[i];
     const std::wstring label =
-        std::to_wstring(fps) +
-        (fps == DefaultSaverFramesPerSecond ? L" (the display's usual rate)" : L"");
+        std::to_wstring(fps) + (fps == DefaultSaverFramesPerSecond ? L" (default)" : L"");
     SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
     if (fps <= current) selected = static_cast<int>(i);
   }
