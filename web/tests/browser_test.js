@@ -254,7 +254,12 @@ async function refusals(browser, server) {
     ["keys=a", /^veltra: keys needs frames: the keys are typed after frame N$/],
     ["frames=3&keys=%5Cx4", /^veltra: malformed escape in keys/],
     ["frames=3&keys=%5Cx00", /^veltra: a byte 00 in keys must be followed by an extended code$/],
-    ["unpaced=yes", /^veltra: unpaced takes no value, not 'yes'$/],
+    ["unpaced=yes", /^veltra: unpaced is a flag: no value, 1 or true \(0 or false: off\), not 'yes'$/],
+    // A NUL byte in a value is refused, not taken as the end of a parameter.
+    ["frames=3&keys=%3F%00NO87=injected", /^veltra: keys holds a NUL byte \(%00\), which no command line can carry$/],
+    ["NO87=a%00b", /^veltra: NO87 holds a NUL byte/],
+    // An over-long value is refused in a line, not by the module running out of memory.
+    [`frames=3&keys=${"x".repeat(2000000)}`, /^veltra: keys is 2000000 bytes long, more than the 131072 a value may be$/],
     ["scale=2", /^veltra: unknown parameter 'scale'/],
   ]) {
     const page = await openPage(browser, `${server.url}/index.html?${query}`);
@@ -262,7 +267,7 @@ async function refusals(browser, server) {
     const [state, refusal, status] = await page.evaluate(() =>
       [veltraPage.state, veltraPage.refusal, document.getElementById("status").textContent]);
     if (state !== "refused" || !expected.test(refusal) || status !== refusal)
-      fail(`?${query}: ${state}, '${refusal}'`);
+      fail(`?${query.slice(0, 60)}: ${state}, '${refusal}'`);
     await page.close();
   }
 }
@@ -346,7 +351,7 @@ async function pageBehaviour(browser, server) {
     for (const [name, group] of [["pictures", pictures], ["keys", keys], ["refusals", refusals],
                                  ["page", pageBehaviour]]) {
       const before = failures, t = Date.now();
-      await group(browser, server).catch((e) => fail(`${name}: ${e.stack || e}`));
+      await group(browser, server).catch((e) => fail(`${name}: ${String(e.stack || e).slice(0, 2000)}`));
       console.log(`${failures === before ? "ok  " : "FAIL"} ${name} (${((Date.now() - t) / 1000).toFixed(1)} s)`);
     }
   } finally {
