@@ -126,17 +126,19 @@
     "Pause": () => typeKey("Pause", 0, 0),
     "Break": () => typeKey("Pause", 0, KeyCtrl),
     "PrtSc": () => typeKey("PrintScreen", 0, KeyCtrl),
-    "Keyboard": () => typing.focus(),
     "FullScreen": () => toggleFullScreen(),
   };
-  for (const button of touchKeys.querySelectorAll("button")) {
-    // Pressed at the touch, as a key is; the canvas keeps the focus (no keyboard pops up).
+  for (const button of touchKeys.querySelectorAll("button[data-key]")) {
+    const key = TouchKeys[button.dataset.key];
+    if (!key) continue;
+    // Pressed at the touch, as a key is; the focus stays where it was (no keyboard pops up).
     button.addEventListener("pointerdown", (e) => {
       e.preventDefault();
-      TouchKeys[button.dataset.key]();
+      key();
     });
-    button.addEventListener("click", (e) => e.preventDefault());
   }
+  // The phone opens its keyboard only for a focus given at the end of a tap.
+  touchKeys.querySelector('[data-key="Keyboard"]').addEventListener("click", () => typing.focus());
   // A character with no key position: the program types it through the key of the PC keyboard
   // that gives it (an empty code).
   function typeCharacters(text) {
@@ -199,7 +201,7 @@
   document.addEventListener("fullscreenchange", rescale);
   document.addEventListener("webkitfullscreenchange", rescale);
   // A click anywhere on the stage gives the page the keyboard (in a frame of another page too).
-  stage.addEventListener("pointerdown", (e) => { if (e.target !== typing) canvas.focus(); });
+  stage.addEventListener("pointerdown", (e) => { if (!touchKeys.contains(e.target)) canvas.focus(); });
   fullScreenButton.addEventListener("click", () => { toggleFullScreen(); canvas.focus(); });
   canvas.addEventListener("dblclick", toggleFullScreen);
   rescale();

@@ -4,7 +4,7 @@
 // old copy removed.
 "use strict";
 const Cache = "veltra-@VERSION@";
-const Files = ["./", "index.html", "page.js", "page.css", "veltra.js", "veltra.wasm",
+const Files = ["index.html", "page.js", "page.css", "veltra.js", "veltra.wasm",
                "manifest.webmanifest", "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", (event) => {
@@ -17,10 +17,12 @@ self.addEventListener("activate", (event) => {
     .then(() => self.clients.claim()));
 });
 
-// The page's parameters do not change its files: a page with any query is the cached page.
+// The page's parameters do not change its files: a page with any query is the cached page, and
+// the folder itself is index.html.
 self.addEventListener("fetch", (event) => {
   if (event.request.method !== "GET") return;
+  const folder = new URL(event.request.url).pathname.endsWith("/");
   event.respondWith(caches.open(Cache)
-    .then((cache) => cache.match(event.request, { ignoreSearch: true }))
+    .then((cache) => cache.match(folder ? "index.html" : event.request, { ignoreSearch: true }))
     .then((cached) => cached || fetch(event.request)));
 });
