@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "app/key_table.h"
 #include "app/options.h"
 #include "app/window_id.h"
 #include "host/time/clocks.h"
@@ -110,7 +111,8 @@ constexpr OptionRow Rows[] = {
        return o.windowId.has_value();
      }},
     {"--root", "", "",
-     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window.",
+     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window; "
+     "`--window-id` wins over it.",
      [](Options& o, std::string_view, std::string&) { return o.root = true; }},
 };
 
@@ -210,18 +212,27 @@ std::string optionSynopsis(const OptionRow& row) {
   return out;
 }
 
-std::string usageText() {
+// "  name    description", the description filled from column 25 (on a line of its own when
+// the name reaches it).
+std::string usageEntry(const std::string& name, std::string_view description) {
   constexpr std::size_t Column = 25, Width = 79;
+  std::string line = "  " + name;
+  line += line.size() + 1 < Column ? std::string(Column - line.size(), ' ')
+                                   : "\n" + std::string(Column, ' ');
+  return line + filled(marked(description, "", "", plain, plain), Column, Width);
+}
+
+std::string usageText() {
   std::string out = "usage: veltra [options]\n";
-  for (const OptionRow& row : Rows) {
-    std::string line = "  " + optionSynopsis(row);
-    line += line.size() + 1 < Column ? std::string(Column - line.size(), ' ')
-                                     : "\n" + std::string(Column, ' ');
-    out += line + filled(marked(row.description, "", "", plain, plain), Column, Width);
-  }
+  for (const OptionRow& row : Rows) out += usageEntry(optionSynopsis(row), row.description);
   out +=
       "An option with a value also takes the form --name=value.\n"
-      "An option given twice: the last one wins.\n";
+      "An option given twice: the last one wins.\n"
+      "\n"
+      "Keys:\n";
+  for (const KeyRow& row : keyTable())
+    out += usageEntry(marked(row.keys, "", "", plain, plain), row.meaning);
+  out += "\nSee veltra(6).\n";
   return out;
 }
 
@@ -238,6 +249,15 @@ std::string manOptionList() {
   return out;
 }
 
+std::string manKeyList() {
+  std::string out;
+  for (const KeyRow& row : keyTable()) {
+    out += ".TP\n" + marked(row.keys, "\\fB", "\\fR", roffText, roff) + "\n";
+    out += manParagraph(marked(row.meaning, "\\fB", "\\fR", roffText, roff));
+  }
+  return out;
+}
+
 std::string readmeOptionTable() {
   std::string out = "| option | meaning |\n|---|---|\n";
   for (const OptionRow& row : Rows) {
@@ -247,6 +267,13 @@ std::string readmeOptionTable() {
     if (!row.alias.empty()) out.append("`").append(row.alias).append("`, ");
     out.append("`").append(name).append("` | ").append(row.description).append(" |\n");
   }
+  return out;
+}
+
+std::string readmeKeyTable() {
+  std::string out = "| key | what it does |\n|---|---|\n";
+  for (const KeyRow& row : keyTable())
+    out.append("| ").append(row.keys).append(" | ").append(row.meaning).append(" |\n");
   return out;
 }
 

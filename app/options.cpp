@@ -23,7 +23,6 @@ constexpr Conflict Conflicts[] = {
     {"--headless", "--fullscreen", "a headless run has no window"},
     {"--headless", "--scale", "a headless run has no window"},
     {"--unpaced", "--fps", "a run has one pacing"},
-    {"--root", "--window-id", "they name two windows"},
     {"--headless", "--root", "the screensaver mode draws in a window"},
     {"--headless", "--window-id", "the screensaver mode draws in a window"},
 };
