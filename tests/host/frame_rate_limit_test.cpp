@@ -101,7 +101,7 @@ TEST(FrameRateLimit, AKeyWaitIsShownAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pace, FrameRateLimitTable, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace veltra::host
