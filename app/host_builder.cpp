@@ -1,5 +1,7 @@
 #include "app/host_builder.h"
 
+#include <utility>
+
 #include "host/memory_display.h"
 #include "host/no_keys.h"
 #include "host/no_window.h"
@@ -57,6 +59,7 @@ struct Services {
 }  // namespace
 
 struct BuiltHost::Parts {
+  Runtime& runtime;
   Services services;
   std::unique_ptr<host::FixedClock> fixedClock;
   host::NoKeys noKeys;
@@ -81,7 +84,8 @@ struct BuiltHost::Parts {
   // Called after each frame: the frames that the scripted keyboard counts.
   std::function<void(std::uint64_t)>* onFrame = nullptr;
 
-  Parts(const Plan& plan, Runtime& rt, char** environment) : services(plan, environment) {
+  Parts(const Plan& plan, Runtime& rt, char** environment)
+      : runtime(rt), services(plan, environment) {
     if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
     host::Display* shown = makeDisplay(plan, rt);
     if (shown == nullptr) return;
@@ -90,7 +94,9 @@ struct BuiltHost::Parts {
       limit = std::make_unique<host::FrameRateLimit>(*shown, plan.framesPerSecond, paceClock());
       paced = limit.get();
     }
-    rt.host.display = wrapCaptures(plan, *paced);
+    host::Display* captured = wrapCaptures(plan, *paced);
+    if (captured == nullptr) return;
+    rt.host.display = captured;
     rt.host.keys = &makeKeys(plan, rt);
 #if VELTRA_WITH_PAGE
     rt.host.console = &page->console();
@@ -114,6 +120,7 @@ struct BuiltHost::Parts {
   }
 
   // The screenshot and the recording stand in front of the display (the page has none).
+  // Nullptr, with failure set, when a capture's target cannot be had.
   host::Display* wrapCaptures(const Plan& plan, host::Display& paced) {
 #if VELTRA_WITH_PAGE
     static_cast<void>(plan);
@@ -121,15 +128,27 @@ struct BuiltHost::Parts {
     return &paced;
 #else
     capture = std::make_unique<host::CaptureDisplay>(paced);
-    capture->screenshotPath = plan.screenshot;
-    if (!plan.record.empty()) {
-      recorder = std::make_unique<host::GifRecorder>(plan.record);
-      capture->recorder = recorder.get();
-    }
+    if (!decideCaptures(plan)) return nullptr;
     onFrame = &capture->onFrame;
     return capture.get();
 #endif
   }
+
+#if !VELTRA_WITH_PAGE
+  // The captures' targets, decided now and kept for the run (the options were checked a moment
+  // ago, so a refusal here means the file changed since). False, with failure set, on one.
+  bool decideCaptures(const Plan& plan) {
+    host::CaptureTarget screenshot, recording;
+    if (!plan.screenshot.empty() && !screenshot.decide(plan.screenshot, failure)) return false;
+    if (!plan.record.empty() && !recording.decide(plan.record, failure)) return false;
+    if (screenshot.decided()) capture->screenshotTo(std::move(screenshot));
+    if (recording.decided()) {
+      recorder = std::make_unique<host::GifRecorder>(std::move(recording));
+      capture->recordInto(*recorder, plan.record);
+    }
+    return true;
+  }
+#endif
 
   // Nullptr, with failure set, when the display cannot be had.
   host::Display* makeDisplay(const Plan& plan, Runtime& rt) {
@@ -226,10 +245,18 @@ BuiltHost::BuiltHost(const Plan& plan, Runtime& rt, char** environment)
 BuiltHost::~BuiltHost() = default;
 
 int BuiltHost::run(const std::function<int()>& program) {
+  int code = 0;
 #if VELTRA_WITH_SDL
-  if (parts_->window) return parts_->window->run(program);
+  if (parts_->window)
+    code = parts_->window->run(program);
+  else
 #endif
-  return program();
+    code = program();
+#if !VELTRA_WITH_PAGE
+  // An end before the graphics screen was up gave no display back: the captures come now.
+  if (parts_->capture) parts_->capture->writeCaptures(parts_->runtime.graphics.screen);
+#endif
+  return code;
 }
 
 const std::string& BuiltHost::failure() const {
@@ -240,7 +267,7 @@ bool BuiltHost::captureFailed() const {
 #if VELTRA_WITH_PAGE
   return false;
 #else
-  return parts_->capture && parts_->capture->failed;
+  return parts_->capture && parts_->capture->failed();
 #endif
 }
 

@@ -32,6 +32,10 @@ bool parseSmallCount(std::string_view name, std::string_view text, int limit, in
   return true;
 }
 
+// The largest --frames: half the 64-bit frame counter's range, so the frames after it still count.
+constexpr std::uint64_t MostFrames = INT64_MAX;
+static_assert(MostFrames == 9223372036854775807u, "the --frames description states it");
+
 constexpr OptionRow Rows[] = {
     {"--help", "-h", "", "Show the options and exit.",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},
@@ -52,10 +56,11 @@ constexpr OptionRow Rows[] = {
      }},
     {"--frames", "", "N",
      "Scripted keyboard: no key before frame N, then the keys of `--keys` (default one "
-     "Escape). Keys come from this script only. N is at least 1.",
+     "Escape). Keys come from this script only. N is from 1 to 9223372036854775807.",
      [](Options& o, std::string_view v, std::string& error) {
-       if (parseCount(v, UINT64_MAX / 2, o.frames)) return true;
-       error = "--frames wants a whole number of at least 1, not '" + std::string(v) + "'";
+       if (parseCount(v, MostFrames, o.frames)) return true;
+       error = "--frames wants a whole number from 1 to " + std::to_string(MostFrames) + ", not '" +
+               std::string(v) + "'";
        return false;
      }},
     {"--keys", "", "TEXT",
@@ -78,8 +83,8 @@ constexpr OptionRow Rows[] = {
      }},
     {"--record", "", "FILE.gif",
      "Every frame into a looping animated GIF, 2/100 s a frame. It grows by about 6.5 KB a "
-     "frame, so an unpaced run (`--unpaced`, or `--headless` without `--fps`) needs "
-     "`--frames` with it.",
+     "frame, so an unpaced run (`--unpaced`, `--headless` without `--fps`, or `--fps` above "
+     "1000) needs `--frames` with it. Not the program's own standard output.",
      [](Options& o, std::string_view v, std::string&) {
        o.record = std::string(v);
        return true;

@@ -16,6 +16,7 @@ class FrameRateLimit final : public Display {
   bool openGraphics() override { return inner_.openGraphics(); }
   void present(const Screen& screen, Moment moment) override;
   void closeGraphics(const Screen& screen) override { inner_.closeGraphics(screen); }
+  void requestEnd() override { inner_.requestEnd(); }
 
  private:
   Display& inner_;

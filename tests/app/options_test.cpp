@@ -107,6 +107,11 @@ TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
       {{"--keys", "x"}, {"--keys", "--frames"}},
       {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "6.5 KB"}},
       {{"--headless", "--record", gif}, {"--record", "--headless", "--frames", "--fps"}},
+      {{"--headless", "--fps", "100000", "--record", gif},
+       {"--record", "--fps above 1000", "--frames"}},
+      {{"--fps", "1001", "--record", gif}, {"--record", "--fps above 1000", "--frames"}},
+      {{"--frames", "9223372036854775808"}, {"--frames", "1 to 9223372036854775807"}},
+      {{"--frames", "0"}, {"--frames", "1 to 9223372036854775807"}},
       {{"--screenshot", in("a.gif")}, {"--screenshot", ".png", "a.gif"}},
       {{"--record", in("a.png")}, {"--record", ".gif", "a.png"}},
       {{"--screenshot", in("png")}, {"--screenshot", ".png"}},
@@ -128,6 +133,8 @@ TEST_F(OptionsTest, ARecordingWithAnEndOrAPaceIsTaken) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--record", in("a.gif")},
            {"--headless", "--fps", "60", "--record", in("a.gif")},
+           {"--headless", "--fps", "1000", "--record", in("a.gif")},
+           {"--frames", "9223372036854775807", "--record", in("a.gif")},
            {"--headless", "--unpaced", "--frames", "9", "--record", in("a.gif")}})
     EXPECT_TRUE(parse(args)) << args[0] << ": " << error;
 }
