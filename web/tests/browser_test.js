@@ -251,7 +251,7 @@ async function refusals(browser, server) {
   for (const [query, expected] of [
     ["clock=25:00:00.00", /^veltra: clock wants HH:MM:SS\.cc .*not '25:00:00\.00'$/],
     ["clock=12:00", /^veltra: clock wants/],
-    ["frames=0", /^veltra: frames wants a whole number of at least 1, not '0'$/],
+    ["frames=0", /^veltra: frames wants a whole number from 1 to 9223372036854775807, not '0'$/],
     ["frames=12x", /^veltra: frames wants/],
     ["fps=0", /^veltra: fps wants a whole number from 1 to 100000, not '0'$/],
     ["keys=a", /^veltra: keys needs frames: the keys are typed after frame N$/],
