@@ -289,7 +289,8 @@
     page.state = "running";
     runAgainButton.hidden = true;
     say("Running: ? shows the credit line, any other key ends; Ctrl+Break breaks, Pause pauses");
-    canvas.focus();
+    // In a frame of another page the keyboard stays that page's until a click gives it here.
+    if (window.top === window || document.hasFocus()) canvas.focus();
     const list = parameterList();
     const bytesAt = module._malloc(list.bytes.length + 1);
     const lengthsAt = module._malloc(4 * list.lengths.length + 4);

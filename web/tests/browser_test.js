@@ -525,19 +525,25 @@ async function webApp(browser, server) {
     if (state !== "ended" || (requested === 0) !== unpaced) fail(`unpaced${value}: ${state}, ${requested} animation frames`);
     await page.close();
   }
-  // In a frame of another page (docs/web.md's snippet): a click gives it the keyboard.
+  // In a frame of another site's page (docs/web.md's snippet), whose own field has the focus:
+  // the keys stay that page's until a click gives the frame the keyboard.
   {
-    // Another site's page: a server of its own.
     require("fs").writeFileSync(path.join(work, "embed.html"),
-      `<!DOCTYPE html><link rel="icon" href="data:,"><iframe src="${server.url}/index.html?clock=12:00:00.00" allow="fullscreen" ` +
-      `width="700" height="560" style="border: 0"></iframe>`);
+      `<!DOCTYPE html><link rel="icon" href="data:,"><input id="outer" autofocus>` +
+      `<iframe src="${server.url}/index.html?clock=12:00:00.00" allow="fullscreen" ` +
+      `width="700" height="560" style="border: 0; display: block"></iframe>`);
     const other = await h.serve(work);
     const page = await openPage(browser, `${other.url}/embed.html`);
     const frame = await (await page.$("iframe")).contentFrame();
     await frame.waitForFunction(() => window.veltraPage && veltraPage.state === "running" && veltraPage.framesRequested > 5,
                                 { timeout: 20000, polling: 20 })
       .catch(async () => fail("the framed page does not run: " + await frame.evaluate(() => document.getElementById("status").textContent)));
-    await page.mouse.click(350, 300);
+    await page.keyboard.type("q");
+    const before = await Promise.all([page.evaluate(() => document.getElementById("outer").value),
+                                      frame.evaluate(() => veltraPage.state)]);
+    if (before.join() !== "q,running") fail(`the framed page took the outer page's keys: ${before}`);
+    const box = await (await page.$("iframe")).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await page.keyboard.press("Escape");
     await frame.waitForFunction(() => veltraPage.state === "ended", { timeout: 5000, polling: 20 })
       .catch(() => fail("a click does not give the framed page the keyboard"));
