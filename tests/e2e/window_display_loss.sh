@@ -9,7 +9,7 @@ source "$(dirname "$0")/window_common.bash"
 command -v Xvfb >/dev/null || { echo "skip: no Xvfb"; exit 77; }
 
 server=
-trap 'cleanup; [ -n "$server" ] && kill -KILL "$server" 2>/dev/null' EXIT
+at_exit '[ -n "$server" ] && kill -KILL "$server" 2>/dev/null'
 
 captures=(--screenshot "$work/last.png" --record "$work/run.gif")
 
