@@ -15,6 +15,7 @@
 #include "host/no_keys.h"
 #include "host/time/clocks.h"
 #include "host/time/frame_rate_limit.h"
+#include "host/time/pace_clock.h"
 #include "host/time/thread_delay.h"
 #include "host/windows/console_control.h"
 #include "host/windows/process_start.h"
@@ -44,7 +45,8 @@ int runSaver(std::uint64_t preview) {
   // No console and no keyboard: Ctrl+C, where a console is attached after all, ends in order.
   host::ConsoleControl control(false);
   host::SaverDisplay display(preview, [&rt] { requestOrderlyEnd(*rt); });
-  host::FrameRateLimit paced(display, host::savedFramesPerSecond());
+  host::ThreadPaceClock paceClock;
+  host::FrameRateLimit paced(display, host::savedFramesPerSecond(), paceClock);
   host::NoKeys keys;
   host::WindowsConsole console(false, true);
   host::LocalClock clock;
