@@ -5,7 +5,7 @@
 #include <csetjmp>
 
 #include "host/capture/capture_file.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 
