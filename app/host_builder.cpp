@@ -1,5 +1,7 @@
 #include "app/host_builder.h"
 
+#include <utility>
+
 #include "host/capture/capture_display.h"
 #include "host/capture/gif_recorder.h"
 #include "host/first_read_watch.h"
@@ -25,6 +27,7 @@
 namespace veltra::app {
 
 struct BuiltHost::Parts {
+  Runtime& runtime;
   host::PosixConsole posixConsole;
   host::FirstReadWatch console{posixConsole};
   host::LocalClock localClock;
@@ -47,7 +50,8 @@ struct BuiltHost::Parts {
   std::unique_ptr<host::TerminalKeys> terminalKeys;
 
   Parts(const Plan& plan, Runtime& rt, char** environment)
-      : posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
+      : runtime(rt),
+        posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
         printer(host::printerPathFromEnvironment(environment)) {
     if (plan.clock) fixedClock = std::make_unique<host::FixedClock>(*plan.clock);
     host::Display* shown = makeDisplay(plan, rt);
@@ -58,11 +62,7 @@ struct BuiltHost::Parts {
       paced = limit.get();
     }
     capture = std::make_unique<host::CaptureDisplay>(*paced);
-    capture->screenshotPath = plan.screenshot;
-    if (!plan.record.empty()) {
-      recorder = std::make_unique<host::GifRecorder>(plan.record);
-      capture->recorder = recorder.get();
-    }
+    if (!decideCaptures(plan)) return;
 
     rt.host.display = capture.get();
     rt.host.keys = &makeKeys(plan, rt);
@@ -70,6 +70,20 @@ struct BuiltHost::Parts {
     rt.host.clock = fixedClock ? static_cast<host::Clock*>(fixedClock.get()) : &localClock;
     rt.host.printer = &printer;
     rt.host.delay = &delay;
+  }
+
+  // The captures' targets, decided now and kept for the run (the options were checked a moment
+  // ago, so a refusal here means the file changed since). False, with failure set, on one.
+  bool decideCaptures(const Plan& plan) {
+    host::CaptureTarget screenshot, recording;
+    if (!plan.screenshot.empty() && !screenshot.decide(plan.screenshot, failure)) return false;
+    if (!plan.record.empty() && !recording.decide(plan.record, failure)) return false;
+    if (screenshot.decided()) capture->screenshotTo(std::move(screenshot));
+    if (recording.decided()) {
+      recorder = std::make_unique<host::GifRecorder>(std::move(recording));
+      capture->recordInto(*recorder, plan.record);
+    }
+    return true;
   }
 
   // Nullptr, with failure set, when the display cannot be had.
@@ -149,10 +163,16 @@ BuiltHost::BuiltHost(const Plan& plan, Runtime& rt, char** environment)
 BuiltHost::~BuiltHost() = default;
 
 int BuiltHost::run(const std::function<int()>& program) {
+  int code = 0;
 #if VELTRA_WITH_SDL
-  if (parts_->window) return parts_->window->run(program);
+  if (parts_->window)
+    code = parts_->window->run(program);
+  else
 #endif
-  return program();
+    code = program();
+  // An end before the graphics screen was up gave no display back: the captures come now.
+  if (parts_->capture) parts_->capture->writeCaptures(parts_->runtime.graphics.screen);
+  return code;
 }
 
 const std::string& BuiltHost::failure() const {
@@ -160,7 +180,7 @@ const std::string& BuiltHost::failure() const {
 }
 
 bool BuiltHost::captureFailed() const {
-  return parts_->capture && parts_->capture->failed;
+  return parts_->capture && parts_->capture->failed();
 }
 
 bool BuiltHost::inputEmptyAtFirstRead() const {

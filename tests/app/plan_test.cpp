@@ -127,6 +127,9 @@ constexpr ScreensaverRow ScreensaverRows[] = {
   // The option names the window; the environment is not looked at.
   {"WindowIdOverTheDaemonsWindow", 0x200001,   N,   N,  0,  0,   Y,  "0x400002",          N,  nullptr, N,   0x200001,   K::None,   60, Y},
   {"WindowIdOverGarbage",          0x200001,   N,   N,  0,  0,   Y,  "zz",                N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  // The screensaver's settings tool previews a module as `NAME --root --window-id ID`.
+  {"WindowIdOverRoot",             0x200001,   Y,   N,  0,  0,   Y,  "",                  N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  {"WindowIdOverRootAndItsWindow", 0x200001,   Y,   N,  0,  0,   Y,  "0x400002",          N,  nullptr, N,   0x200001,   K::None,   60, Y},
   {"RootWindow",                   0,          Y,   N,  0,  0,   Y,  "",                  Y,  nullptr, Y,   0,          K::None,   60, Y},
   {"RootIsTheDaemonsWindowHex",    0,          Y,   N,  0,  0,   Y,  "0x1e00007",         N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
   {"RootIsTheDaemonsWindowDec",    0,          Y,   N,  0,  0,   Y,  "31457287",          N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
