@@ -187,6 +187,39 @@ TEST_P(ScreensaverTable, Row) {
 INSTANTIATE_TEST_SUITE_P(Wiring, ScreensaverTable, ::testing::ValuesIn(ScreensaverRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The web edition: the page is the display, the keyboard and the console, whatever a native
+// host would have chosen; a script still types the keys, and the pace follows the options.
+TEST(Plan, ThePageIsTheOnlyHostOnThePage) {
+  struct Case {
+    std::uint64_t frames;
+    bool unpaced;
+    int fps;
+    KeysKind keys;
+    bool paced;
+  };
+  for (const Case c :
+       {Case{0, false, 0, KeysKind::Page, true}, Case{3, true, 0, KeysKind::Script, false},
+        Case{0, false, 30, KeysKind::Page, false}}) {
+    Options options;
+    options.frames = c.frames;
+    if (c.frames != 0) options.keys = {host::KeyRecord{27, 1}};
+    options.unpaced = c.unpaced;
+    options.fps = c.fps;
+    Environment page;
+    page.onPage = true;
+    const Plan plan = planRun(options, page);
+    EXPECT_EQ(plan.refusal, "");
+    EXPECT_EQ(plan.display, DisplayKind::Page);
+    EXPECT_EQ(plan.keys, c.keys);
+    EXPECT_EQ(plan.window.paced, c.paced);
+    EXPECT_EQ(plan.framesPerSecond, c.fps);
+    EXPECT_TRUE(plan.console.forceConsole);
+    EXPECT_FALSE(plan.console.inputRedirected);
+    EXPECT_FALSE(plan.console.outputRedirected);
+    EXPECT_FALSE(plan.explainEmptyInput);
+  }
+}
+
 TEST(Plan, ARefusalSaysWhatToDoInstead) {
   Options options;
   options.headless = options.console = true;
