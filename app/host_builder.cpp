@@ -189,7 +189,7 @@ struct BuiltHost::Parts {
             host::X11Target{plan.xWindow.root, plan.xWindow.id}, plan.xWindow.everyFrame,
             [&rt] { requestOrderlyEnd(rt); });
         if (!xWindow->connect(failure)) return nullptr;
-        xWindow->followDamage(rt.graphics.damage, rt.graphics.screen);
+        rt.graphics.writeObserver = &xWindow->followWrites(rt.graphics.screen);
         return xWindow.get();
 #else
         break;

@@ -28,6 +28,8 @@ constexpr unsigned MostWorkers = 6;
 // How long a worker that finds no frame waiting looks for the next before it sleeps: a few
 // frames of an unpaced run. A worker that sleeps has to be woken by the program's thread, a
 // system call of a few microseconds, a fifth of the time the program takes to draw a frame.
+// Measured with bench/record_bench.cpp (BM_Run500Frames, all processors): a recorded run cost
+// 1.42 times a plain run with workers that slept at once, 1.30 with this look.
 constexpr auto LookBeforeSleeping = std::chrono::microseconds(200);
 
 // A processor's hint that this thread waits on memory that another writes.
@@ -174,6 +176,8 @@ void GifRecorder::Impl::work() {
   std::unique_lock lock(mutex);
   for (;;) {
     if (!stopping && started == added) {
+      // Nothing to compress: look for the next frame a while before sleeping (the look's
+      // measurement is at LookBeforeSleeping).
       const std::uint64_t next = started;
       lock.unlock();
       lookForFrameAfter(next);
