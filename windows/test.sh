@@ -24,6 +24,8 @@ for tool in xvfb-run xdotool xwd script; do
   command -v "$tool" >/dev/null || { echo "windows: skipped, $tool is missing"; exit 77; }
 done
 [ -x "$native" ] || { echo "windows/test.sh: no native binary at $native" >&2; exit 1; }
+# The tests run in a folder of their own: the native binary by its full name.
+native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
 screen_check=$(dirname "$native")/screen_check
 [ -x "$screen_check" ] || { echo "windows/test.sh: no $screen_check" >&2; exit 1; }
 
