@@ -17,12 +17,16 @@ namespace veltra::app {
 
 namespace {
 
+bool setAndNotEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 // Without any trace of a display server in the environment there is none to find: no window
 // is tried then, so that the display libraries print nothing about the missing server.
 bool displayServerNamed() {
   for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    if (setAndNotEmpty(name)) return true;
   }
   return false;
 }
@@ -35,7 +39,12 @@ Environment observeEnvironment() {
 #if VELTRA_WITH_X11_WINDOW
   environment.xWindowBuilt = true;
 #endif
+#if VELTRA_WITH_WAYLAND_LAYERS
+  environment.waylandLayersBuilt = true;
+#endif
   environment.displayServerNamed = displayServerNamed();
+  environment.waylandDisplay = setAndNotEmpty("WAYLAND_DISPLAY");
+  environment.videoDriverChosen = setAndNotEmpty("SDL_VIDEODRIVER");
   if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
     environment.screensaverWindow = window;
   environment.inputIsTerminal = isatty(0) == 1;

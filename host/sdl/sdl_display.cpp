@@ -130,6 +130,9 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // A hint of the default priority: SDL_VIDEODRIVER, the user's own choice, still wins.
+  if (!settings_.videoDrivers.empty())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, settings_.videoDrivers.c_str());
   SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
   bool created = false;
   {

@@ -44,6 +44,8 @@ struct WindowSettings {
   bool paced = true;        // a frame waits for the display's refresh
   int scale = 0;            // window size in multiples of 640x480; 0: the largest that fits
   bool fullScreen = false;  // desktop full screen from the start
+  // SDL's video drivers to try, in order ("wayland,x11"); empty: SDL's own order.
+  std::string videoDrivers;
 };
 
 class SdlDisplay final : public Display {
