@@ -2,8 +2,8 @@
 // screenshot of an output (grim -t ppm, 8-bit binary PPM) shows one of the 640x480 screenshots
 // as Veltra shows a picture in a surface or window of that size: scaled by the largest whole
 // factor that fits, centred, every other pixel black. Prints the number (from 1) of the first
-// screenshot that matches. Otherwise it says, for the nearest one, how many pixels differ and
-// where the first is, and exits 1; 2 when a file cannot be read.
+// screenshot that matches. Otherwise it names the one that matches longest (in reading order)
+// and where it first differs, and exits 1; 2 when a file cannot be read.
 #include <png.h>
 
 #include <algorithm>
@@ -68,17 +68,19 @@ Shot readShot(const char* path) {
   return shot;
 }
 
+// The first pixel that differs; y == h when none does.
 struct Difference {
-  long count = 0;
-  int x = -1, y = -1;
+  int x = 0, y = 0;
   std::uint32_t seen = 0, wanted = 0;
+  bool later(const Difference& other) const {
+    return y > other.y || (y == other.y && x > other.x);
+  }
 };
 
 Difference compare(const Shot& shot, int left, int top, int w, int h,
                    const std::vector<std::uint8_t>& screen) {
   const int factor = std::max(1, std::min(w / Width, h / Height));
   const int offsetX = (w - Width * factor) / 2, offsetY = (h - Height * factor) / 2;
-  Difference d;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const int sx = x - offsetX, sy = y - offsetY;
@@ -86,11 +88,10 @@ Difference compare(const Shot& shot, int left, int top, int w, int h,
       if (sx >= 0 && sy >= 0 && sx < Width * factor && sy < Height * factor)
         wanted = Palette[screen[static_cast<std::size_t>(sy / factor) * Width + sx / factor] & 15];
       const std::uint32_t seen = shot.at(left + x, top + y);
-      if (seen == wanted) continue;
-      if (d.count++ == 0) d = {1, x, y, seen, wanted};
+      if (seen != wanted) return {x, y, seen, wanted};
     }
   }
-  return d;
+  return {0, h, 0, 0};
 }
 
 }  // namespace
@@ -107,21 +108,19 @@ int main(int argc, char** argv) {
       top + h > shot.height)
     fail("the rectangle is not inside the screenshot, or smaller than 640x480");
   Difference nearest;
-  nearest.count = -1;
-  int nearestIndex = 0;
+  int nearestIndex = 6;
   for (int i = 6; i < argc; ++i) {
     const Difference d = compare(shot, left, top, w, h, readScreen(argv[i]));
-    if (d.count == 0) {
+    if (d.y == h) {
       std::printf("%d\n", i - 5);
       return 0;
     }
-    if (nearest.count < 0 || d.count < nearest.count) {
+    if (i == 6 || d.later(nearest)) {
       nearest = d;
       nearestIndex = i;
     }
   }
-  std::printf("no match; nearest %s: %ld pixels differ, the first at %d,%d: %06X, not %06X\n",
-              argv[nearestIndex], nearest.count, nearest.x, nearest.y, nearest.seen,
-              nearest.wanted);
+  std::printf("no match; %s matches longest, to %d,%d: %06X there, not %06X\n",
+              argv[nearestIndex], nearest.x, nearest.y, nearest.seen, nearest.wanted);
   return 1;
 }

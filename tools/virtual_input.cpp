@@ -1,10 +1,19 @@
-// virtual_keyboard KEY...: types keys into the focused Wayland window through the compositor's
-// virtual keyboard (zwp_virtual_keyboard_v1), with an ordinary xkb keymap (evdev rules, pc105,
-// us), so that a client sees the evdev codes and keysyms of a real keyboard. A KEY is a name
+// virtual_input [WORD...]: a keyboard and a mouse for tests under a Wayland compositor. Keys go
+// to the focused window through the compositor's virtual keyboard (zwp_virtual_keyboard_v1),
+// with an ordinary xkb keymap (evdev rules, pc105, us), so that a client sees the evdev codes
+// and keysyms of a real keyboard; the mouse is the compositor's virtual pointer
+// (zwlr_virtual_pointer_v1). Without arguments it reads lines of WORDs from standard input and
+// answers each with "done" once the compositor has them all, until the end of input: devices
+// that stay plugged in, so that the seat has a keyboard and a pointer before the client under
+// test starts (a seat without them gives its clients none, and a device plugged in for a
+// moment reaches them late).
+//
+// A WORD is `move:DX,DY` (the pointer moved by DX, DY), `click` (the left button pressed and
+// released) or a key: a name
 // (esc, slash, pause, q, space, return, numlock, scrolllock, f1) with modifiers before it
 // (shift+, ctrl+, alt+): shift+slash types "?", ctrl+pause is Ctrl+Break. Each key is pressed
 // and released, its modifiers around it. Exit 0 once the compositor has them all; 2 when it
-// cannot (no compositor, no virtual keyboard, an unknown name).
+// cannot (no compositor, no virtual devices, an unknown word).
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -15,10 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace {
 
@@ -30,8 +42,10 @@ constexpr Name Keys[] = {{"esc", 1},    {"slash", 53},  {"pause", 119},  {"q", 1
                          {"space", 57}, {"return", 28}, {"numlock", 69}, {"scrolllock", 70},
                          {"f1", 59},    {"shift", 42},  {"ctrl", 29},    {"alt", 56}};
 
+constexpr std::uint32_t LeftButton = 0x110;  // evdev's BTN_LEFT
+
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "virtual_keyboard: %s\n", message.c_str());
+  std::fprintf(stderr, "virtual_input: %s\n", message.c_str());
   std::exit(2);
 }
 
@@ -41,9 +55,21 @@ std::uint32_t codeOf(const std::string& name) {
   fail("no key named '" + name + "'");
 }
 
+// "shift+slash" as its evdev codes, the modifiers first.
+std::vector<std::uint32_t> chordOf(std::string text) {
+  std::vector<std::uint32_t> chord;
+  for (std::size_t plus; (plus = text.find('+')) != std::string::npos;) {
+    chord.push_back(codeOf(text.substr(0, plus)));
+    text.erase(0, plus + 1);
+  }
+  chord.push_back(codeOf(text));
+  return chord;
+}
+
 struct Globals {
   wl_seat* seat = nullptr;
   zwp_virtual_keyboard_manager_v1* manager = nullptr;
+  zwlr_virtual_pointer_manager_v1* pointers = nullptr;
 };
 
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -54,6 +80,9 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
   else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
     g.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+    g.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 void globalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener RegistryListener = {global, globalRemove};
@@ -91,17 +120,6 @@ class Typist {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::vector<std::uint32_t>> chords;
-  for (int i = 1; i < argc; ++i) {
-    std::vector<std::uint32_t> chord;
-    std::string text = argv[i];
-    for (std::size_t plus; (plus = text.find('+')) != std::string::npos;) {
-      chord.push_back(codeOf(text.substr(0, plus)));
-      text.erase(0, plus + 1);
-    }
-    chord.push_back(codeOf(text));
-    chords.push_back(chord);
-  }
 
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) fail("no Wayland compositor");
@@ -109,7 +127,8 @@ int main(int argc, char** argv) {
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &RegistryListener, &g);
   wl_display_roundtrip(display);
-  if (g.seat == nullptr || g.manager == nullptr) fail("the compositor has no virtual keyboard");
+  if (g.seat == nullptr || g.manager == nullptr || g.pointers == nullptr)
+    fail("the compositor has no virtual keyboard or pointer");
 
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
   const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
@@ -126,15 +145,39 @@ int main(int argc, char** argv) {
   zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                  static_cast<std::uint32_t>(size));
   close(fd);
+  zwlr_virtual_pointer_v1* pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
   wl_display_roundtrip(display);
   {
     Typist typist(keyboard, keymap);
-    for (const auto& chord : chords) {
-      for (const std::uint32_t code : chord) typist.key(code, true);
-      for (auto it = chord.rbegin(); it != chord.rend(); ++it) typist.key(*it, false);
+    const auto act = [&](const std::string& word) {
+      int dx = 0, dy = 0;
+      if (std::sscanf(word.c_str(), "move:%d,%d", &dx, &dy) == 2) {
+        zwlr_virtual_pointer_v1_motion(pointer, milliseconds(), wl_fixed_from_int(dx),
+                                       wl_fixed_from_int(dy));
+        zwlr_virtual_pointer_v1_frame(pointer);
+      } else if (word == "click") {
+        for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+          zwlr_virtual_pointer_v1_button(pointer, milliseconds(), LeftButton, state);
+          zwlr_virtual_pointer_v1_frame(pointer);
+        }
+      } else {
+        const std::vector<std::uint32_t> chord = chordOf(word);
+        for (const std::uint32_t code : chord) typist.key(code, true);
+        for (auto it = chord.rbegin(); it != chord.rend(); ++it) typist.key(*it, false);
+      }
       wl_display_roundtrip(display);
+    };
+    for (int i = 1; i < argc; ++i) act(argv[i]);
+    if (argc == 1) {
+      for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;) act(word);
+        std::cout << "done" << std::endl;
+      }
     }
   }
+  zwlr_virtual_pointer_v1_destroy(pointer);
   zwp_virtual_keyboard_v1_destroy(keyboard);
   const int status = wl_display_roundtrip(display) < 0 ? 2 : 0;
   xkb_keymap_unref(keymap);
