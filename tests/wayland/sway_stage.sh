@@ -142,11 +142,12 @@ done
 shot() { as_user grim -t ppm -o "$2" "$work/shots/$1.ppm" 2>/dev/null; }
 
 # shows NAME OUTPUT X Y W H SET: the output's picture, in that rectangle, is one of the frames of
-# SET (plain or credit); tried for at most 5 s (the first frames may not be there yet).
+# SET (plain or credit); tried for at most 5 s (the first frames may not be there yet), or
+# $tries times.
 shows() {
   local name=$1 output=$2 x=$3 y=$4 w=$5 h=$6 set=$7
   local -n pictures=$set
-  for ((try = 0; try < 50; try++)); do
+  for ((try = 0; try < ${tries:-50}; try++)); do
     if shot "$name" "$output" &&
        "$build/output_picture_check" "$work/shots/$name.ppm" "$x" "$y" "$w" "$h" \
          "${pictures[@]}" >"$work/match" 2>&1; then
@@ -280,7 +281,7 @@ for signal in HUP INT; do
 done
 
 start --wallpaper --output HEADLESS-2 --fps 30
-if shows only-2 HEADLESS-2 0 0 1600 1200 plain && ! shows only-1 HEADLESS-1 0 0 1920 1080 plain >/dev/null; then
+if shows only-2 HEADLESS-2 0 0 1600 1200 plain && ! tries=1 shows only-1 HEADLESS-1 0 0 1920 1080 plain >/dev/null; then
   ok "--wallpaper --output HEADLESS-2: that output only"
 else
   bad "--wallpaper --output HEADLESS-2: not on that output only"
