@@ -152,6 +152,7 @@ struct BuiltHost::Parts {
     settings.scale = plan.scale;
     settings.fullScreen = plan.fullScreen;
     settings.videoDrivers = plan.videoDrivers;
+    settings.saver = plan.saver;
     return settings;
   }
 

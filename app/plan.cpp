@@ -33,6 +33,10 @@ DisplayKind displayKind(const Options& options, const Environment& environment,
                         std::string& reason) {
   if (options.headless) return DisplayKind::Memory;
   if (wantsScreensaver(options)) return DisplayKind::XWindow;
+  // The saver on an X11 desktop is a full-screen window of its own.
+  if (options.saver && !environment.waylandDisplay && environment.xDisplay &&
+      environment.windowBuilt)
+    return DisplayKind::Window;
   if (wantsLayers(options)) return DisplayKind::WaylandLayers;
   if (!environment.windowBuilt) {
     reason = "this build has no window host";
@@ -106,7 +110,7 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.keys = KeysKind::Script;
     plan.scriptFrame = options.frames;
     plan.script = options.keys;
-  } else if (plan.display == DisplayKind::Window) {
+  } else if (plan.display == DisplayKind::Window && !options.saver) {
     plan.keys = KeysKind::Window;
   } else if (plan.display == DisplayKind::XWindow || plan.display == DisplayKind::WaylandLayers) {
     plan.keys = KeysKind::None;
@@ -129,6 +133,14 @@ Plan planRun(const Options& options, const Environment& environment) {
     if (!options.unpaced && plan.framesPerSecond == 0)
       plan.framesPerSecond = ScreensaverFramesPerSecond;
     plan.interruptIsBreak = false;
+  }
+  if (plan.display == DisplayKind::Window && options.saver) {
+    plan.window.saver = true;
+    plan.window.fullScreen = true;
+    plan.interruptIsBreak = false;
+    plan.explainEmptyInput = false;
+    if (!options.output.empty())
+      plan.refusal = "--output names a Wayland output; on X11 --saver covers the screen";
   }
   if (plan.display == DisplayKind::WaylandLayers) {
     plan.refusal = layersTarget(options, environment, plan.layers);

@@ -24,6 +24,7 @@ struct Environment {
   bool waylandLayersBuilt = false;  // this binary has the layer-shell display (host/wayland)
   bool waylandDisplay = false;      // WAYLAND_DISPLAY set and not empty
   bool videoDriverChosen = false;   // SDL_VIDEODRIVER set and not empty: the user's choice
+  bool xDisplay = false;            // DISPLAY set and not empty
 };
 
 enum class DisplayKind : std::uint8_t {
@@ -54,6 +55,9 @@ struct WindowPlan {
   // The video drivers that SDL tries, in order (its hint); empty: SDL's own choice, or the
   // user's SDL_VIDEODRIVER. On a Wayland desktop, its own driver before Xwayland.
   std::string videoDrivers;
+  // --saver on X11: full screen, the program's keys not read, and a key, a click or pointer
+  // motion ends it.
+  bool saver = false;
 };
 
 // DisplayKind::WaylandLayers: which layer, where, and how it is paced.

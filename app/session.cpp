@@ -45,6 +45,7 @@ Environment observeEnvironment() {
   environment.displayServerNamed = displayServerNamed();
   environment.waylandDisplay = setAndNotEmpty("WAYLAND_DISPLAY");
   environment.videoDriverChosen = setAndNotEmpty("SDL_VIDEODRIVER");
+  environment.xDisplay = setAndNotEmpty("DISPLAY");
   if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
     environment.screensaverWindow = window;
   environment.inputIsTerminal = isatty(0) == 1;

@@ -72,9 +72,7 @@ Shot readShot(const char* path) {
 struct Difference {
   int x = 0, y = 0;
   std::uint32_t seen = 0, wanted = 0;
-  bool later(const Difference& other) const {
-    return y > other.y || (y == other.y && x > other.x);
-  }
+  bool later(const Difference& other) const { return y > other.y || (y == other.y && x > other.x); }
 };
 
 Difference compare(const Shot& shot, int left, int top, int w, int h,
@@ -120,7 +118,7 @@ int main(int argc, char** argv) {
       nearestIndex = i;
     }
   }
-  std::printf("no match; %s matches longest, to %d,%d: %06X there, not %06X\n",
-              argv[nearestIndex], nearest.x, nearest.y, nearest.seen, nearest.wanted);
+  std::printf("no match; %s matches longest, to %d,%d: %06X there, not %06X\n", argv[nearestIndex],
+              nearest.x, nearest.y, nearest.seen, nearest.wanted);
   return 1;
 }

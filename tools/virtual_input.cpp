@@ -120,7 +120,6 @@ class Typist {
 }  // namespace
 
 int main(int argc, char** argv) {
-
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) fail("no Wayland compositor");
   Globals g;
@@ -157,7 +156,8 @@ int main(int argc, char** argv) {
                                        wl_fixed_from_int(dy));
         zwlr_virtual_pointer_v1_frame(pointer);
       } else if (word == "click") {
-        for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        for (const auto state :
+             {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
           zwlr_virtual_pointer_v1_button(pointer, milliseconds(), LeftButton, state);
           zwlr_virtual_pointer_v1_frame(pointer);
         }

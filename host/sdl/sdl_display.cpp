@@ -158,6 +158,7 @@ bool SdlDisplay::openWindow() {
       std::chrono::duration<double>(1.0 / rate));
   lastRefresh_ = std::chrono::steady_clock::now() - refreshPeriod_;
   SDL_StartTextInput();
+  if (settings_.saver) SDL_ShowCursor(SDL_DISABLE);
   renderer_->upload(handoff_.shown());  // black until the first frame
   handoff_.startTaking();
   return true;
@@ -249,12 +250,37 @@ bool SdlDisplay::windowShouldClose() {
   return state_ == WindowState::CloseRequested || programFinished_;
 }
 
+// The saver's end: asked for once, however much input follows.
+void SdlDisplay::saverInput(const SDL_Event& event) {
+  bool ends = false;
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      ends = event.key.repeat == 0;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+      ends = true;
+      break;
+    case SDL_MOUSEMOTION:
+      ends = saverInput_.pointerAt(window_, event.motion.x, event.motion.y);
+      break;
+    default:
+      break;
+  }
+  if (ends && !saverEnded_) {
+    saverEnded_ = true;
+    onClose_();
+  }
+}
+
 void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
+  if (settings_.saver) saverInput(event);
   switch (event.type) {
     case SDL_QUIT:
       onClose_();
       break;
     case SDL_KEYDOWN:
+      if (settings_.saver) break;
       if (togglesFullScreen(event.key.keysym.scancode, event.key.keysym.mod)) {
         if (event.key.repeat == 0) {
           const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "host/picture/frame_handoff.h"
+#include "host/saver_input.h"
 #include "host/sdl/sdl_renderer.h"
 #include "runtime/ports.h"
 
@@ -46,6 +47,9 @@ struct WindowSettings {
   bool fullScreen = false;  // desktop full screen from the start
   // SDL's video drivers to try, in order ("wayland,x11"); empty: SDL's own order.
   std::string videoDrivers;
+  // A screen saver: no cursor, and a key, a click or pointer motion beyond a few pixels asks
+  // for the end (as the close button does); Alt+Enter is a key like any other.
+  bool saver = false;
 };
 
 class SdlDisplay final : public Display {
@@ -77,6 +81,7 @@ class SdlDisplay final : public Display {
   enum class WindowState : std::uint8_t { Closed, OpenRequested, Open, CloseRequested };
 
   // Main thread.
+  void saverInput(const SDL_Event& event);
   bool openWindow();
   bool createWindow();
   void closeWindow();
@@ -90,6 +95,8 @@ class SdlDisplay final : public Display {
   SdlKeyboard* keyboard_;
   std::function<void()> onClose_;
   std::function<void()> onDisplayLost_;
+  SaverInput saverInput_;
+  bool saverEnded_ = false;  // the saver's input asked for the end already
   FrameHandoff handoff_;
 
   std::mutex mutex_;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/wayland/saver_input.h"
+#include "host/saver_input.h"
 #include "host/wayland/scaled_frame.h"
 #include "host/wayland/shm_buffer.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.

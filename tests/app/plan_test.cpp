@@ -259,6 +259,35 @@ TEST_P(LayersTable, Row) {
 INSTANTIATE_TEST_SUITE_P(Wiring, LayersTable, ::testing::ValuesIn(LayersRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --saver without Wayland but with X11: a full-screen window whose keys are not the program's;
+// on a Wayland desktop the layers win.
+TEST(Plan, TheSaverOnX11IsAFullScreenWindow) {
+  Options options;
+  options.saver = true;
+  Environment environment = facts(true, true, false, false);
+  environment.waylandLayersBuilt = true;
+  environment.xDisplay = true;
+  Plan plan = planRun(options, environment);
+  ASSERT_EQ(plan.refusal, "");
+  EXPECT_EQ(plan.display, DisplayKind::Window);
+  EXPECT_TRUE(plan.window.saver);
+  EXPECT_TRUE(plan.window.fullScreen);
+  EXPECT_EQ(plan.keys, KeysKind::None);
+  EXPECT_FALSE(plan.interruptIsBreak);
+  EXPECT_FALSE(plan.console.inputRedirected);
+  EXPECT_FALSE(plan.explainEmptyInput);
+
+  options.output = "HDMI-A-1";
+  EXPECT_EQ(planRun(options, environment).refusal,
+            "--output names a Wayland output; on X11 --saver covers the screen");
+
+  options.output.clear();
+  environment.waylandDisplay = true;
+  plan = planRun(options, environment);
+  EXPECT_EQ(plan.display, DisplayKind::WaylandLayers);
+  EXPECT_FALSE(plan.window.saver);
+}
+
 // On a Wayland desktop the window takes SDL's Wayland driver first, Xwayland after it; the
 // user's own SDL_VIDEODRIVER is left to SDL.
 TEST(Plan, TheWindowsVideoDrivers) {

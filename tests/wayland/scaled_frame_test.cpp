@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/wayland/saver_input.h"
+#include "host/saver_input.h"
 
 namespace veltra::host {
 namespace {

@@ -1,6 +1,7 @@
-// When the screen saver's input ends it: a key pressed, a button pressed, or the pointer moved
-// more than a few pixels from where it first stood on the saver (a desk's bump or a mouse's
-// jitter does not end it); entering another output's surface is a move across outputs.
+// When the screen saver's input ends it (--saver, on the Wayland layers and in a window): a key
+// pressed, a button pressed, or the pointer moved more than a few pixels from where it first
+// stood on the saver (a desk's bump or a mouse's jitter does not end it); entering another
+// output's surface is a move across outputs.
 #pragma once
 
 namespace veltra::host {
