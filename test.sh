@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the web edition in
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the Wayland modes
+# under a headless sway (tests/wayland/sway_stage.sh), then the web edition in
 # headless Chromium, then the unit tests built for aarch64 (software numeric engine) under qemu
 # where that cross toolchain is available.
 set -euo pipefail
@@ -22,6 +23,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== Wayland: the window, the background and the saver under headless sway"
+tests/wayland/sway_stage.sh build
 
 echo "== web edition in headless Chromium"
 web/test.sh build/veltra || [ $? -eq 77 ]

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -212,7 +213,9 @@ struct LayerDisplay::Connection {
     return true;
   }
 
+  // The connection is lost: said once, as the X11 display says it of its server.
   bool broken() {
+    if (!gone) std::fputs("veltra: the Wayland compositor went away\n", stderr);
     endNow();
     return false;
   }

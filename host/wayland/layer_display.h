@@ -11,8 +11,8 @@
 // The background takes no input. The saver takes the keyboard (exclusively) and ends on a key,
 // a button or pointer motion of more than a few pixels (host/wayland/saver_input.h): the
 // program's own keys are not read. An output that goes away, or whose surface the compositor
-// closes, loses its surface; when no output is left, or the connection breaks, onGone asks for
-// the end (once).
+// closes, loses its surface; when no output is left, or the connection breaks (said in one line
+// on standard error), onGone asks for the end (once).
 #pragma once
 
 #include <functional>

@@ -351,7 +351,11 @@ if shows last HEADLESS-1 0 0 1920 1080 plain; then
   kill -TERM "$sway_pid"
   wait "$sway_pid" 2>/dev/null
   sway_pid=
-  ends_quietly "--wallpaper: the compositor's going away ends it"
+  if ended && [ "$status" = 0 ] && [ "$(cat "$work/err")" = "veltra: the Wayland compositor went away" ]; then
+    ok "--wallpaper: the compositor's going away ends it, in one line"
+  else
+    bad "--wallpaper: the compositor's going away: status ${status:-none}, said: $(head -c 200 "$work/err")"
+  fi
 fi
 
 echo "Wayland stage: $passed passed, $failed failed"
