@@ -20,7 +20,8 @@ bool wantsLayers(const Options& options) {
 
 ConsolePlan consolePlan(const Options& options, const Environment& environment) {
   ConsolePlan console;
-  console.forceConsole = options.console;
+  // The page shows standard output and is the keyboard: both are the console there.
+  console.forceConsole = options.console || environment.onPage;
   // The screensaver mode has no keyboard and never reads standard input.
   console.scriptedKeys = options.frames != 0 || wantsScreensaver(options) || wantsLayers(options);
   console.inputRedirected =
@@ -31,6 +32,7 @@ ConsolePlan consolePlan(const Options& options, const Environment& environment) 
 
 DisplayKind displayKind(const Options& options, const Environment& environment,
                         std::string& reason) {
+  if (environment.onPage) return DisplayKind::Page;
   if (options.headless) return DisplayKind::Memory;
   if (wantsScreensaver(options)) return DisplayKind::XWindow;
   // The saver on an X11 desktop is a full-screen window of its own.
@@ -112,6 +114,8 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.script = options.keys;
   } else if (plan.display == DisplayKind::Window && !options.saver) {
     plan.keys = KeysKind::Window;
+  } else if (plan.display == DisplayKind::Page) {
+    plan.keys = KeysKind::Page;
   } else if (plan.display == DisplayKind::XWindow || plan.display == DisplayKind::WaylandLayers) {
     plan.keys = KeysKind::None;
   } else {

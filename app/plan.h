@@ -21,6 +21,7 @@ struct Environment {
   bool outputIsTerminal = false;    // descriptor 1
   bool xWindowBuilt = false;        // this binary has the X window host (the screensaver mode)
   std::string screensaverWindow;    // XSCREENSAVER_WINDOW as set; empty when unset or empty
+  bool onPage = false;              // this is the web edition: the page is the only host
   bool waylandLayersBuilt = false;  // this binary has the layer-shell display (host/wayland)
   bool waylandDisplay = false;      // WAYLAND_DISPLAY set and not empty
   bool videoDriverChosen = false;   // SDL_VIDEODRIVER set and not empty: the user's choice
@@ -35,6 +36,7 @@ enum class DisplayKind : std::uint8_t {
   WaylandLayers,  // the desktop's background or a screen saver on the Wayland layer shell
                   // (--wallpaper, --saver), drawn on the program thread
   Unavailable,    // no window can be had here: the switch to graphics mode fails
+  Page,           // the web edition's canvas, which is also the console
 };
 
 enum class KeysKind : std::uint8_t {
@@ -44,8 +46,10 @@ enum class KeysKind : std::uint8_t {
   Script,    // --frames and --keys
   Terminal,  // standard input, a terminal, in raw mode
   Window,    // the window's keyboard
+  Page,      // the page's keyboard
 };
 
+// DisplayKind::Window, and (paced alone) DisplayKind::Page.
 struct WindowPlan {
   bool paced = true;  // a frame waits for the display's refresh (not --unpaced, not --fps)
   int scale = 0;      // 0: the largest that fits
