@@ -8,9 +8,11 @@ source "$(dirname "$0")/window_common.bash"
 
 # centre: the pointer to the middle of the window (its first place on the saver).
 centre() {
-  eval "$(xdotool search --name '^Veltra$' getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
-  xdotool mousemove --sync "$cx" "$cy"
+  local id X=0 Y=0 WIDTH=640 HEIGHT=480
+  id=$(xdotool search --sync --name '^Veltra( |$)' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+  # No --sync: it would wait forever for a pointer that stands there already.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) getmouselocation >/dev/null
 }
 
 # The picture goes on: two dumps of the screen a frame apart differ.

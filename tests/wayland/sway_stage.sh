@@ -190,7 +190,7 @@ ends_quietly() {
 # window_rect: the Veltra window's shell and content rectangle ("xdg_shell X Y W H").
 window_rect() {
   as_user swaymsg -t get_tree | tr -d '\n ' |
-    grep -o '"rect":{[^}]*}[^{]*{[^}]*}[^{]*{[^}]*}[^{]*{[^}]*},"name":"Veltra"[^}]*"shell":"[a-z_]*"' |
+    grep -o '"rect":{[^}]*}[^{]*{[^}]*}[^{]*{[^}]*}[^{]*{[^}]*},"name":"Veltra[^"]*"[^}]*"shell":"[a-z_]*"' |
     sed -E 's/"rect":\{"x":([0-9]+),"y":([0-9]+),"width":([0-9]+),"height":([0-9]+)\}.*"shell":"([a-z_]+)"/\5 \1 \2 \3 \4/'
 }
 has_window() { rect=$(window_rect) && [ -n "$rect" ]; }
