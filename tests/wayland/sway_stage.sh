@@ -61,6 +61,12 @@ session_env() {
   session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run"
            WAYLAND_DISPLAY="${wayland:-}" SWAYSOCK="${swaysock:-}")
   [ -n "${xdisplay:-}" ] && session+=(DISPLAY="$xdisplay")
+  # A sanitized build's settings (tests/lsan.supp must be readable where they name it).
+  local name
+  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && session+=("$name=${!name}")
+  done
+  return 0
 }
 as_user() {
   session_env
