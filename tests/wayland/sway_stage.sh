@@ -219,8 +219,21 @@ else
 fi
 
 # Escape alone; Pause holds the picture until a key; Ctrl+Break reports and waits for a key.
+# Alt+Enter is the window's own key: full screen and back, the program going on; then Escape.
+fullscreen_is() {
+  as_user swaymsg -t get_tree | tr -d '\n ' | grep -q "\"name\":\"Veltra[^\"]*\"[^}]*\"fullscreen_mode\":$1"
+}
 start --console --fps 30
-until_true 100 has_window && input esc
+if until_true 100 has_window; then
+  input alt+return
+  if until_true 50 fullscreen_is 1 && input alt+return && until_true 50 fullscreen_is 0 &&
+     kill -0 "$program_pid"; then
+    ok "window: Alt+Enter toggles full screen, and the program goes on"
+  else
+    bad "window: Alt+Enter did not toggle full screen and back"
+  fi
+  input esc
+fi
 ends_quietly "window: Escape ends the program"
 
 start --console --fps 30
