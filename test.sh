@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the Wayland modes
-# under a headless sway (tests/wayland/sway_stage.sh), then the web edition in
-# headless Chromium, then the unit tests built for aarch64 (software numeric engine) under qemu
-# where that cross toolchain is available.
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the Wayland modes under
+# a headless sway (tests/wayland/sway_stage.sh), then the web edition in headless Chromium, then
+# the Windows edition under Wine, then the unit tests built for aarch64
+# (software numeric engine) under qemu where that cross toolchain is available.
+#
+#   ./test.sh            every stage
+#   ./test.sh --quick    the optimised build's unit tests only (a minute or so once built)
 set -euo pipefail
 cd "$(dirname "$0")"
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: ./test.sh [--quick]" >&2; exit 2 ;;
+esac
 tools/install-deps.sh --test
 jobs=$(nproc)
 
@@ -13,6 +22,11 @@ echo "== optimised build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON -DVELTRA_BUILD_TESTS=ON \
       -DVELTRA_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
+if $quick; then
+  # The tests of the layers' own binaries, labelled by layer; not the binary's end-to-end tests.
+  ctest --test-dir build -j"$jobs" --output-on-failure -L '^(program|host|sdl|app)$'
+  exit 0
+fi
 ctest --test-dir build -j"$jobs" --output-on-failure
 
 echo "== sanitizer build (AddressSanitizer + UBSan)"
@@ -29,6 +43,9 @@ tests/wayland/sway_stage.sh build
 
 echo "== web edition in headless Chromium"
 web/test.sh build/veltra || [ $? -eq 77 ]
+
+echo "== Windows edition under Wine"
+windows/test.sh build/veltra || [ $? -eq 77 ]
 
 if [ -x tools/cross_test_aarch64.sh ]; then
   echo "== aarch64 build under qemu"

@@ -15,10 +15,16 @@
 #include "host/capture/capture_display.h"
 #include "host/capture/gif_recorder.h"
 #include "host/first_read_watch.h"
+#include "host/time/thread_delay.h"
+#ifdef _WIN32
+#include "host/windows/console_keys.h"
+#include "host/windows/windows_console.h"
+#include "host/windows/windows_printer.h"
+#else
 #include "host/posix/posix_console.h"
 #include "host/posix/printer.h"
 #include "host/posix/terminal_keys.h"
-#include "host/time/thread_delay.h"
+#endif
 #endif
 #if VELTRA_WITH_SDL
 #include "host/sdl/sdl_window.h"
@@ -43,18 +49,29 @@ struct Services {
   Services(const Plan&, char**) {}
 };
 #else
+// The standard handles, the printer and the keys of a terminal: the platform's own.
+#ifdef _WIN32
+using PlatformConsole = host::WindowsConsole;
+using PlatformPrinter = host::WindowsPrinter;
+using TerminalKeys = host::ConsoleKeys;
+#else
+using PlatformConsole = host::PosixConsole;
+using PlatformPrinter = host::DevicePrinter;
+using host::TerminalKeys;
+#endif
+
 // The process's standard descriptors, the printer device, the local time and the thread's
 // sleeps.
 struct Services {
-  host::PosixConsole posixConsole;
-  host::FirstReadWatch console{posixConsole};
+  PlatformConsole platformConsole;
+  host::FirstReadWatch console{platformConsole};
   host::LocalClock clock;
-  host::DevicePrinter printer;
+  PlatformPrinter printer;
   host::ThreadDelay delay;
   host::ThreadPaceClock paceClock;
 
   Services(const Plan& plan, char** environment)
-      : posixConsole(plan.console.forceConsole, plan.console.scriptedKeys),
+      : platformConsole(plan.console.forceConsole, plan.console.scriptedKeys),
         printer(host::printerPathFromEnvironment(environment)) {}
 };
 #endif
@@ -84,7 +101,7 @@ struct BuiltHost::Parts {
 #if !VELTRA_WITH_PAGE
   std::unique_ptr<host::CaptureDisplay> capture;
   std::unique_ptr<host::GifRecorder> recorder;
-  std::unique_ptr<host::TerminalKeys> terminalKeys;
+  std::unique_ptr<TerminalKeys> terminalKeys;
 #endif
   std::unique_ptr<host::ScriptedKeys> scripted;
   // Called after each frame: the frames that the scripted keyboard counts.
@@ -178,7 +195,7 @@ struct BuiltHost::Parts {
             host::X11Target{plan.xWindow.root, plan.xWindow.id}, plan.xWindow.everyFrame,
             [&rt] { requestOrderlyEnd(rt); });
         if (!xWindow->connect(failure)) return nullptr;
-        xWindow->followDamage(rt.graphics.damage, rt.graphics.screen);
+        rt.graphics.writeObserver = &xWindow->followWrites(rt.graphics.screen);
         return xWindow.get();
 #else
         break;
@@ -221,7 +238,7 @@ struct BuiltHost::Parts {
         return *scripted;
       case KeysKind::Terminal:
 #if !VELTRA_WITH_PAGE
-        terminalKeys = std::make_unique<host::TerminalKeys>(rt.keyboard);
+        terminalKeys = std::make_unique<TerminalKeys>(rt.keyboard);
         return terminalKeys->buffer();
 #else
         break;

@@ -7,9 +7,13 @@
 #include "app/option_table.h"
 #include "app/options.h"
 #include "app/session.h"
+#ifdef _WIN32
+#include "host/windows/process_start.h"
+#define environ _environ
+#else
 #include "host/posix/process_start.h"
-
 extern char** environ;
+#endif
 
 namespace {
 

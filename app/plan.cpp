@@ -61,7 +61,14 @@ KeysKind keysWithoutWindow(const Environment& environment) {
 // the real root window of --root. Returns the refusal: empty when the window is decided.
 std::string screensaverTarget(const Options& options, const Environment& environment,
                               XWindowPlan& target) {
-  if (!environment.xWindowBuilt) return "built without Xlib: no screensaver mode";
+  if (!environment.xWindowBuilt) {
+#ifdef _WIN32
+    return "--window-id and --root are the X screensaver modes; on Windows the screen saver is "
+           "veltra.scr";
+#else
+    return "built without Xlib: no screensaver mode";
+#endif
+  }
   if (options.windowId) {
     target.id = *options.windowId;
   } else if (!environment.screensaverWindow.empty()) {

@@ -1,7 +1,5 @@
 #include "app/session.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +8,14 @@
 #include "animation/program.h"
 #include "app/host_builder.h"
 #include "app/plan.h"
+#ifdef _WIN32
+#include "host/windows/console_control.h"
+#include "host/windows/standard_handles.h"
+#else
+#include <unistd.h>
+
 #include "host/posix/signals.h"
+#endif
 #include "runtime/runtime.h"
 
 namespace veltra::app {
@@ -22,6 +27,33 @@ bool setAndNotEmpty(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+#ifdef _WIN32
+// The console's control events stand in for the signals.
+using SignalHandling = host::ConsoleControl;
+
+// Windows always has its desktop to open a window on.
+bool displayServerNamed() {
+  return true;
+}
+
+bool inputIsTerminal() {
+  return host::standardInputIsConsole();
+}
+
+bool outputIsTerminal() {
+  return host::standardOutputIsConsole();
+}
+#else
+using host::SignalHandling;
+
+bool inputIsTerminal() {
+  return isatty(0) == 1;
+}
+
+bool outputIsTerminal() {
+  return isatty(1) == 1;
+}
+
 // Without any trace of a display server in the environment there is none to find: no window
 // is tried then, so that the display libraries print nothing about the missing server.
 bool displayServerNamed() {
@@ -30,6 +62,7 @@ bool displayServerNamed() {
   }
   return false;
 }
+#endif
 
 Environment observeEnvironment() {
   Environment environment;
@@ -48,8 +81,8 @@ Environment observeEnvironment() {
   environment.xDisplay = setAndNotEmpty("DISPLAY");
   if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
     environment.screensaverWindow = window;
-  environment.inputIsTerminal = isatty(0) == 1;
-  environment.outputIsTerminal = isatty(1) == 1;
+  environment.inputIsTerminal = inputIsTerminal();
+  environment.outputIsTerminal = outputIsTerminal();
   return environment;
 }
 
@@ -70,7 +103,7 @@ int runSession(const Options& options, char** environment) {
   // The run time outlives the signal handling that acts on it; the signals are taken over
   // before any other thread starts.
   auto rt = std::make_unique<Runtime>();
-  host::SignalHandling signals(plan.interruptIsBreak);
+  SignalHandling signals(plan.interruptIsBreak);
   BuiltHost host(plan, *rt, environment);
   if (!host.failure().empty()) {
     // Nothing was drawn.

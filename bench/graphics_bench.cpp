@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "host/picture/screen_damage.h"
 #include "runtime/graphics.h"
 
 namespace veltra {
@@ -156,9 +157,27 @@ void BM_DrawLineSpiralFrames(benchmark::State& state) {
   }
   countPerLineAndPixel(state, frames.pixelsPerFrame);
 }
+// The same, with the screensaver display's record of where the screen was written following
+// the lines (and cleared each frame, as that display does once it has sent the tiles): what the
+// observer costs when one is installed. Without one (above) a line only tests a null pointer.
+void BM_DrawLineSpiralFramesFollowed(benchmark::State& state) {
+  const SpiralFrames frames = spiralFrames();
+  GraphicsState& g = graphicsScreen();
+  host::ScreenDamage damage;
+  g.writeObserver = &damage;
+  std::uint32_t f = 0;
+  for (auto _ : state) {
+    eraseThenDraw(g, frames.segments[(f + Frames - 1) % Frames], frames.segments[f]);
+    clearDamage(damage);
+    f = (f + 1) % Frames;
+  }
+  g.writeObserver = nullptr;
+  countPerLineAndPixel(state, frames.pixelsPerFrame);
+}
 BENCHMARK(BM_DrawLineRingSegments);
 BENCHMARK(BM_DrawLineSpiralSegments);
 BENCHMARK(BM_DrawLineSpiralFrames);
+BENCHMARK(BM_DrawLineSpiralFramesFollowed);
 
 }  // namespace
 }  // namespace veltra

@@ -1,5 +1,6 @@
 #include "runtime/graphics.h"
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -8,25 +9,6 @@
 #include "runtime/runtime.h"
 
 namespace veltra {
-
-const std::array<DacColour, 16> defaultPalette = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
 
 void setGraphicsMode(Runtime& rt, std::int16_t mode) {
   GraphicsState& g = rt.graphics;
@@ -45,7 +27,8 @@ void setGraphicsMode(Runtime& rt, std::int16_t mode) {
   rt.text.windowBottom = static_cast<std::uint8_t>(g.textRows - 1);
   g.screenMode = GraphicsMode12;
   std::memset(g.screen.pixels, 0, sizeof g.screen.pixels);
-  if (g.damage.tracked) markWholeScreenDamaged(g.damage);
+  if (g.writeObserver != nullptr)
+    g.writeObserver->areaWritten(0, 0, ScreenWidth - 1, ScreenHeight - 1);
   rt.text.cursorRow = 1;
   rt.text.cursorColumn = 1;
   g.clipRect = ClipRect{0, ScreenWidth - 1, 0, ScreenHeight - 1};
@@ -263,7 +246,7 @@ void drawLine(GraphicsState& g, Single firstX, Single firstY, Single secondX, Si
   const std::uint8_t c = clampColour(colour);
   if (!clipLine(a, b, g.clipRect)) return;
   rasterise(g.screen, a, b, c);
-  if (g.damage.tracked) markLineDamaged(g.damage, a.x, a.y, b.x, b.y);
+  if (g.writeObserver != nullptr) g.writeObserver->lineWritten(a.x, a.y, b.x, b.y);
 }
 
 }  // namespace veltra

@@ -1,34 +1,17 @@
-// The graphics screen: the 640x480, 16-colour mode, its palette, and exact clipped lines.
+// The graphics unit: the 640x480, 16-colour mode and exact clipped lines (the screen itself,
+// its sizes and its palette: runtime/screen.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "runtime/numeric.h"
-#include "runtime/screen_damage.h"
+#include "runtime/screen.h"
 
 namespace veltra {
 
 struct Runtime;
 
-inline constexpr int ScreenWidth = 640;
-inline constexpr int ScreenHeight = 480;
 inline constexpr std::int16_t GraphicsMode12 = 12;
-
-// Pixel memory: one colour number (0 to 15) per pixel, row 0 at the top.
-struct Screen {
-  std::uint8_t pixels[ScreenHeight][ScreenWidth];
-};
-
-// A palette entry as the DAC holds it: 6-bit intensities, 0 to 63.
-struct DacColour {
-  std::uint8_t red, green, blue;
-};
-extern const std::array<DacColour, 16> defaultPalette;
-// The 8-bit value of a 6-bit intensity: intensity * 255 / 63.
-constexpr std::uint8_t eightBitIntensity(std::uint8_t six) {
-  return static_cast<std::uint8_t>(six * 255 / 63);
-}
 
 // Inclusive clipping rectangle, 16-bit signed.
 struct ClipRect {
@@ -43,9 +26,9 @@ struct GraphicsState {
   std::uint8_t textColumns = 80, textRows = 25;
   std::uint8_t foregroundColour = 7;
   ClipRect clipRect{};
-  // Where the screen was written, for a display that asks; its flag, tested by every line,
-  // beside the clipping rectangle that the line reads too.
-  ScreenDamage damage;
+  // Told of every write into the screen while a display follows them (the screensaver's
+  // window); tested by every line, beside the clipping rectangle that the line reads too.
+  ScreenWriteObserver* writeObserver = nullptr;
   Screen screen{};
 };
 

@@ -293,6 +293,11 @@ void serviceLineCheck(Runtime& rt) {
   }
 }
 
+void observeLineChecks(Runtime& rt, LineCheckObserver* observer) {
+  rt.lifetime.lineObserver = observer;
+  rt.keyboard.eventPending.store(1);  // the next line check takes the slow path, which sees it
+}
+
 bool requestOrderlyEnd(Runtime& rt) {
   if (rt.lifetime.endRequested.exchange(true)) return false;
   rt.keyboard.eventPending.store(1);

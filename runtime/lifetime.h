@@ -30,9 +30,9 @@ struct StartScreen {
   std::uint8_t rows = 25;
 };
 
-// What start-up has taken over by now; every end gives back exactly these.
-// Sees every line check while installed (the tests of the program's line table). While one is
-// installed every line check takes the slow path, so the check costs nothing more without one.
+// Sees every line check while installed with observeLineChecks (a trace of the program's lines;
+// the tests of its line table). While one is installed every line check takes the slow path, so
+// the check costs nothing more without one.
 struct LineCheckObserver {
   virtual void lineChecked(Runtime& rt, std::uint8_t line) = 0;
 
@@ -40,6 +40,7 @@ struct LineCheckObserver {
   ~LineCheckObserver() = default;
 };
 
+// What start-up has taken over by now; every end gives back exactly these.
 struct TakenOver {
   bool numerics = false;     // initNumerics ran: releaseNumerics is due
   bool startScreen = false;  // the start screen is recorded
@@ -60,7 +61,7 @@ struct LifetimeState {
   // An orderly end asked for from outside the program (a signal, the window's close button);
   // taken at the next line check, or at once inside a key wait.
   std::atomic<bool> endRequested{false};
-  LineCheckObserver* lineObserver = nullptr;  // tests only: sees every line check
+  LineCheckObserver* lineObserver = nullptr;  // installed by observeLineChecks
 };
 
 // The line check: the one place where a keyboard request takes effect. With nothing pending it
@@ -69,6 +70,10 @@ struct LifetimeState {
 // ends it through breakEnd when a break was taken.
 void serviceLineCheck(Runtime& rt);
 inline void lineCheck(Runtime& rt, std::uint8_t line);  // defined in runtime.h
+
+// On the program's thread: `observer` sees every line check from the next one on, until another
+// (or none, nullptr) is installed.
+void observeLineChecks(Runtime& rt, LineCheckObserver* observer);
 
 // Asks for the orderly end from another thread (a signal, the window's close button): taken at
 // the next line check, or at once inside a key wait. Returns false when an end had been asked

@@ -30,8 +30,8 @@ void drawCell(Runtime& rt, std::uint8_t byte) {
     for (int column = 0; column < GlyphWidth; ++column)
       pixel[column] = (bits & (0x80u >> column)) != 0 ? ink : std::uint8_t{0};
   }
-  if (g.damage.tracked)
-    markDamagedArea(g.damage, left, top, left + GlyphWidth - 1, top + GlyphHeight - 1);
+  if (g.writeObserver != nullptr)
+    g.writeObserver->areaWritten(left, top, left + GlyphWidth - 1, top + GlyphHeight - 1);
 }
 
 // Moves the pixel rows of the text window up by one text row and clears the row freed at its
@@ -46,8 +46,8 @@ void scrollWindow(Runtime& rt) {
     std::memmove(s.pixels[top], s.pixels[top + GlyphHeight],
                  static_cast<std::size_t>(moved) * ScreenWidth);
   std::memset(s.pixels[end - GlyphHeight], 0, static_cast<std::size_t>(GlyphHeight) * ScreenWidth);
-  ScreenDamage& damage = rt.graphics.damage;
-  if (damage.tracked) markDamagedArea(damage, 0, top, ScreenWidth - 1, end - 1);
+  if (ScreenWriteObserver* observer = rt.graphics.writeObserver; observer != nullptr)
+    observer->areaWritten(0, top, ScreenWidth - 1, end - 1);
 }
 
 // The next row: on the window's last row (or the screen's last row) the window scrolls and the

@@ -121,6 +121,221 @@ void GifEncoder::listColouredPixels(const PackedScreen& now, const Rect& rect) {
   colours_ = colours;
 }
 
+// One run of the coder: the pixels from a cursor on to the end of the frame, in the encoder's
+// dictionary and output.
+//
+// The state that changes with every code (the output, the bits not yet out, the code width, the
+// next code) lives in this value, made on the stack of one run and put back into the encoder at
+// its end: as the encoder's members, every byte stored would make the compiler load them all
+// again, since a byte store may change any object, while a value whose address never leaves the
+// run stays in registers (so no step hands out the address of a part of it). What happens only
+// when the dictionary is full works on the encoder's members, so that the loop has few values
+// live and fewer of them go to the stack.
+class GifEncoder::Coder {
+ public:
+  Coder(GifEncoder& encoder, const ColourMap& colours, const std::uint8_t* start)
+      : encoder_(encoder),
+        start_(start),
+        output_(encoder.output_),
+        bits_(encoder.bits_),
+        bitCount_(encoder.bitCount_),
+        codeWidth_(encoder.codeWidth_),
+        widthLimit_(1u << codeWidth_),
+        nextCode_(encoder.nextCode_),
+        touched_(encoder.touched_),
+        chainEnd_(encoder.chainEnd_),
+        rootBits_(encoder.rootBits_),
+        child_(encoder.child_.get()),
+        touchedEntries_(encoder.touchedEntries_.get()),
+        chains_(encoder.chains_.data()),
+        chainCodes_(encoder.chainCodes_.data()),
+        pixels_(encoder.pixels_.get()),
+        endMark_(pixels_ + encoder.listed_ - 1) {
+    std::memcpy(indexOf_, colours.indexOf, sizeof indexOf_);
+  }
+
+  // Codes the frame from `from` on, ends it with the end code and puts the state back.
+  void codeFrom(Cursor from) {
+    current_ = from.current;
+    at_ = from.at;
+    const std::uint32_t* p = pixels_ + from.event;
+    if (!from.started) p = takeFirstPixel(p);
+    for (;; ++p) {
+      const std::uint32_t pixel = *p;
+      takeBlackBefore(pixel, p);
+      if (p == endMark_) [[unlikely]]
+        break;
+      takePixel(pixel, p);
+    }
+    finish();
+  }
+
+ private:
+  // A stretch of black only comes where the frame has black, which is then symbol 0 (the colours
+  // stand in ascending order).
+  static constexpr std::uint16_t BlackAlone = 0;
+
+  std::uint16_t symbolOf(std::uint32_t pixel) const {
+    return static_cast<std::uint16_t>(indexOf_[pixel & ((1u << ColourBits) - 1)]);
+  }
+
+  // The first pixel is the first string: black alone where the frame starts in black, else the
+  // pixel listed first, which is then taken.
+  const std::uint32_t* takeFirstPixel(const std::uint32_t* p) {
+    if (*p >> ColourBits > 0) {
+      current_ = BlackAlone;
+    } else {
+      current_ = symbolOf(*p);
+      ++p;
+    }
+    at_ = 1;
+    return p;
+  }
+
+  // The stretch of black before `pixel` (listed at p): as far along the chain of the current
+  // string as it goes, then on from black alone.
+  void takeBlackBefore(std::uint32_t pixel, const std::uint32_t* p) {
+    std::uint32_t stretch = (pixel >> ColourBits) - at_;
+    at_ = pixel >> ColourBits;
+    // The current string does not end in black here (or is black alone): the base of a chain.
+    while (stretch > 0) {
+      const std::uint16_t base = current_;
+      const Chain chain = chains_[base];
+      if (stretch <= chain.length) {
+        current_ = chainCodes_[chain.start + stretch - 1];
+        break;
+      }
+      // The chain's last member, or (the chain empty) base itself.
+      const auto some = static_cast<std::uint16_t>(0u - unsigned{chain.length != 0});
+      current_ = static_cast<std::uint16_t>((chain.last & some) | (base & ~some));
+      stretch -= chain.length;
+      emit(current_);
+      --stretch;
+      addBlack(base, static_cast<std::size_t>(p - pixels_), at_ - stretch);
+      current_ = BlackAlone;
+    }
+  }
+
+  // The pixel listed at p, which is not black: the current string goes on with it where the
+  // dictionary knows the longer string; else the current string goes out, the longer one
+  // becomes an entry, and the pixel alone is the current string.
+  void takePixel(std::uint32_t pixel, const std::uint32_t* p) {
+    const std::uint16_t symbol = symbolOf(pixel);
+    ++at_;
+    const std::uint32_t entry = (std::uint32_t{current_} << rootBits_) + symbol;
+    if (const std::uint16_t longer = child_[entry]; longer != 0) {
+      current_ = longer;
+      return;
+    }
+    emit(current_);
+    addColoured(entry, symbol, static_cast<std::size_t>(p - pixels_) + 1, at_);
+    current_ = symbol;
+  }
+
+  // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
+  // are complete (at most two). The width grows once the next code to be assigned no longer
+  // fits it: the decoder, one entry behind, reads the code after next in the new width. Codes
+  // stop below 4096, so the width stops at 12.
+  void emit(std::uint16_t code) {
+    bits_ |= std::uint64_t{code} << bitCount_;
+    bitCount_ += codeWidth_;
+    std::uint64_t bytes = bits_;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(output_, &bytes, sizeof bytes);
+    const int complete = bitCount_ >> 3;
+    output_ += complete;
+    bits_ >>= 8 * complete;
+    bitCount_ &= 7;
+    if (nextCode_ >= widthLimit_) [[unlikely]]
+      widthLimit_ = 1u << ++codeWidth_;
+  }
+
+  // The dictionary full when an entry is due: cleared (the way that clears), or kept and where
+  // to go on from noted the first time (the pixel event, the next pixel, the string then).
+  void whenFull(std::size_t event, std::uint32_t next, std::uint16_t then) {
+    GifEncoder& e = encoder_;
+    if (e.clearWhenFull_) {
+      emit(e.clearCode_);
+      e.touched_ = touched_;
+      e.resetDictionary();
+      touched_ = 0;
+      chainEnd_ = e.chainEnd_;
+      nextCode_ = e.nextCode_;
+      codeWidth_ = e.codeWidth_;
+      widthLimit_ = 1u << codeWidth_;
+    } else if (!e.filled_) {
+      e.filled_ = true;
+      e.resume_ = {
+          {event, next, then, true}, static_cast<std::size_t>(output_ - start_), bits_, bitCount_};
+    }
+  }
+
+  // The entry base + one black more than its chain holds, the chain's next member.
+  void addBlack(std::uint16_t base, std::size_t event, std::uint32_t next) {
+    if (nextCode_ >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, BlackAlone);
+      return;
+    }
+    Chain& chain = chains_[base];
+    if (chain.length == chain.room) [[unlikely]]
+      chainEnd_ = encoder_.growChain(chain, chainEnd_);
+    chainCodes_[chain.start + chain.length++] = nextCode_;
+    chain.last = nextCode_++;
+  }
+
+  // The entry of a string and a symbol other than black, at `entry` of child_; the base of a
+  // chain.
+  void addColoured(std::uint32_t entry, std::uint16_t symbol, std::size_t event,
+                   std::uint32_t next) {
+    if (nextCode_ >= DictionaryLimit) [[unlikely]] {
+      whenFull(event, next, symbol);
+      return;
+    }
+    child_[entry] = nextCode_;
+    touchedEntries_[touched_++] = entry;
+    chains_[nextCode_++] = {static_cast<std::uint16_t>(chainEnd_), 0, FirstRoom, 0};
+    chainEnd_ += FirstRoom;
+  }
+
+  // The last string, the end code and the last byte begun; the state back into the encoder.
+  void finish() {
+    emit(current_);
+    emit(static_cast<std::uint16_t>(encoder_.clearCode_ + 1));
+    if (bitCount_ > 0) *output_++ = static_cast<std::uint8_t>(bits_);
+    GifEncoder& e = encoder_;
+    e.output_ = output_;
+    e.chainEnd_ = chainEnd_;
+    e.bits_ = bits_;
+    e.bitCount_ = bitCount_;
+    e.codeWidth_ = codeWidth_;
+    e.nextCode_ = nextCode_;
+    e.touched_ = touched_;
+  }
+
+  GifEncoder& encoder_;
+  const std::uint8_t* const start_;  // of the frame's output: where a resume's offset counts from
+  // Where coding stands: the string taken so far, and the next pixel to take.
+  std::uint16_t current_ = 0;
+  std::uint32_t at_ = 0;
+  // The output, the bits not yet out, the code width and the first code that does not fit it.
+  std::uint8_t* output_;
+  std::uint64_t bits_;
+  int bitCount_, codeWidth_;
+  unsigned widthLimit_;
+  // The dictionary: the next code, the entries of child_ set, the end of the chains' room.
+  std::uint16_t nextCode_;
+  std::size_t touched_, chainEnd_;
+  const int rootBits_;
+  std::uint16_t* const child_;
+  std::uint32_t* const touchedEntries_;
+  Chain* const chains_;
+  std::uint16_t* const chainCodes_;
+  // The pixels listed, the end mark last.
+  const std::uint32_t* const pixels_;
+  const std::uint32_t* const endMark_;
+  std::uint8_t indexOf_[16];
+};
+
 // LZW as every GIF decoder reads it: each code stands for a string in the dictionary, and after
 // each code the string plus the first symbol of the next one becomes a new entry. This coder
 // takes the longest string the dictionary knows at each point; strings run on from the end of
@@ -138,7 +353,7 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   clearWhenFull_ = false;
   filled_ = false;
-  run(Cursor{}, out.colours, out.bytes.get());
+  Coder(*this, out.colours, out.bytes.get()).codeFrom(Cursor{});
   out.size = static_cast<std::size_t>(output_ - out.bytes.get());
   if (!filled_) return;
 
@@ -150,162 +365,12 @@ void GifEncoder::compress(EncodedFrame& out) {
   emitClear();
   resetDictionary();
   clearWhenFull_ = true;
-  run(from.cursor, out.colours, out.bytes.get());
+  Coder(*this, out.colours, out.bytes.get()).codeFrom(from.cursor);
   const auto tail = static_cast<std::size_t>(output_ - tail_.get());
   if (from.offset + tail < out.size) {
     std::memcpy(out.bytes.get() + from.offset, tail_.get(), tail);
     out.size = from.offset + tail;
   }
-}
-
-// Codes the pixels from the cursor on to the end of the frame.
-//
-// The state that changes with every code (the output, the bits not yet out, the code width, the
-// next code) is kept in locals here and put back at the end: as members, every byte stored
-// would make the compiler load them all again, since a byte store may change any object. What
-// happens only when the dictionary is full works on members, so that the loop has few values
-// live and fewer of them go to the stack.
-void GifEncoder::run(Cursor c, const ColourMap& colours, const std::uint8_t* start) {
-  std::uint16_t current = c.current;
-  std::uint32_t at = c.at;  // the next pixel to take
-  std::uint8_t* output = output_;
-  std::uint64_t bits = bits_;
-  int bitCount = bitCount_, codeWidth = codeWidth_;
-  std::uint16_t nextCode = nextCode_;
-  std::size_t touched = touched_, chainEnd = chainEnd_;
-  const int rootBits = rootBits_;
-  std::uint16_t* const child = child_.get();
-  std::uint32_t* const touchedEntries = touchedEntries_.get();
-  Chain* const chains = chains_.data();
-  std::uint16_t* const chainCodes = chainCodes_.data();
-  const std::uint32_t* const pixels = pixels_.get();
-  const std::uint32_t* const endMark = pixels + listed_ - 1;
-  std::uint8_t indexOf[16];  // on the stack: no register taken for it
-  std::memcpy(indexOf, colours.indexOf, sizeof indexOf);
-  const auto symbolOf = [&](std::uint32_t pixel) {
-    return static_cast<std::uint16_t>(indexOf[pixel & ((1u << ColourBits) - 1)]);
-  };
-  // A stretch of black only comes where the frame has black, which is then symbol 0 (the colours
-  // stand in ascending order).
-  constexpr std::uint16_t BlackAlone = 0;
-
-  // The first code that does not fit the width. Codes stop below 4096, so the width stops at 12.
-  unsigned widthLimit = 1u << codeWidth;
-  // A code goes out in the current width, low bit first: eight bytes stored, as many kept as
-  // are complete (at most two). The width grows once the next code to be assigned no longer
-  // fits it: the decoder, one entry behind, reads the code after next in the new width.
-  const auto emit = [&](std::uint16_t code) {
-    bits |= std::uint64_t{code} << bitCount;
-    bitCount += codeWidth;
-    std::uint64_t bytes = bits;
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    std::memcpy(output, &bytes, sizeof bytes);
-    const int complete = bitCount >> 3;
-    output += complete;
-    bits >>= 8 * complete;
-    bitCount &= 7;
-    if (nextCode >= widthLimit) [[unlikely]]
-      widthLimit = 1u << ++codeWidth;
-  };
-  // The dictionary full when an entry is due: cleared (the way that clears), or kept and where
-  // to go on from noted the first time (the pixel event, the next pixel, the string then).
-  const auto whenFull = [&](std::size_t event, std::uint32_t next, std::uint16_t then) {
-    if (clearWhenFull_) {
-      emit(clearCode_);
-      touched_ = touched;
-      resetDictionary();
-      touched = 0;
-      chainEnd = chainEnd_;
-      nextCode = nextCode_;
-      codeWidth = codeWidth_;
-      widthLimit = 1u << codeWidth;
-    } else if (!filled_) {
-      filled_ = true;
-      resume_ = {
-          {event, next, then, true}, static_cast<std::size_t>(output - start), bits, bitCount};
-    }
-  };
-  // The entry base + one black more than its chain holds, the chain's next member.
-  const auto addBlack = [&](std::uint16_t base, std::size_t event, std::uint32_t next) {
-    if (nextCode >= DictionaryLimit) [[unlikely]] {
-      whenFull(event, next, BlackAlone);
-      return;
-    }
-    Chain& chain = chains[base];
-    if (chain.length == chain.room) [[unlikely]]
-      growChain(chain, chainEnd);
-    chainCodes[chain.start + chain.length++] = nextCode;
-    chain.last = nextCode++;
-  };
-  // The entry of a string and a symbol other than black, at entry of child; the base of a chain.
-  const auto addColoured = [&](std::uint32_t entry, std::uint16_t symbol, std::size_t event,
-                               std::uint32_t next) {
-    if (nextCode >= DictionaryLimit) [[unlikely]] {
-      whenFull(event, next, symbol);
-      return;
-    }
-    child[entry] = nextCode;
-    touchedEntries[touched++] = entry;
-    chains[nextCode++] = {static_cast<std::uint16_t>(chainEnd), 0, FirstRoom, 0};
-    chainEnd += FirstRoom;
-  };
-
-  const std::uint32_t* p = pixels + c.event;
-  if (!c.started) {  // the first pixel is the first string
-    if (*p >> ColourBits > 0) {
-      current = BlackAlone;
-    } else {
-      current = symbolOf(*p);
-      ++p;
-    }
-    at = 1;
-  }
-  for (;; ++p) {
-    // The stretch of black before pixel p: as far along the chain of current as it goes, then
-    // on from black alone.
-    const std::uint32_t pixel = *p;
-    std::uint32_t stretch = (pixel >> ColourBits) - at;
-    at = pixel >> ColourBits;
-    // Current is a string that does not end in black here (or black alone): the base of a chain.
-    while (stretch > 0) {
-      const std::uint16_t base = current;
-      const Chain chain = chains[base];
-      if (stretch <= chain.length) {
-        current = chainCodes[chain.start + stretch - 1];
-        break;
-      }
-      // The chain's last member, or (the chain empty) base itself.
-      const auto some = static_cast<std::uint16_t>(0u - unsigned{chain.length != 0});
-      current = static_cast<std::uint16_t>((chain.last & some) | (base & ~some));
-      stretch -= chain.length;
-      emit(current);
-      --stretch;
-      addBlack(base, static_cast<std::size_t>(p - pixels), at - stretch);
-      current = BlackAlone;
-    }
-    if (p == endMark) [[unlikely]]
-      break;
-    const std::uint16_t symbol = symbolOf(pixel);
-    ++at;
-    const std::uint32_t entry = (std::uint32_t{current} << rootBits) + symbol;
-    if (const std::uint16_t longer = child[entry]; longer != 0) {
-      current = longer;
-      continue;
-    }
-    emit(current);
-    addColoured(entry, symbol, static_cast<std::size_t>(p - pixels) + 1, at);
-    current = symbol;
-  }
-  emit(current);
-  emit(static_cast<std::uint16_t>(clearCode_ + 1));
-  if (bitCount > 0) *output++ = static_cast<std::uint8_t>(bits);
-  output_ = output;
-  chainEnd_ = chainEnd;
-  bits_ = bits;
-  bitCount_ = bitCount;
-  codeWidth_ = codeWidth;
-  nextCode_ = nextCode;
-  touched_ = touched;
 }
 
 void GifEncoder::resetDictionary() {
@@ -320,14 +385,15 @@ void GifEncoder::resetDictionary() {
   codeWidth_ = rootBits_ + 1;
 }
 
-// A chain that has no room for one more moves to twice the room at the end. Each chain takes
+// A chain that has no room for one more moves to twice the room at `end`, which is returned
+// past it. Each chain takes
 // at most twice its first room and four times its members, so all of them at most four times
 // the codes.
-void GifEncoder::growChain(Chain& chain, std::size_t& end) {
+std::size_t GifEncoder::growChain(Chain& chain, std::size_t end) {
   std::copy_n(chainCodes_.begin() + chain.start, chain.length, chainCodes_.begin() + end);
   chain.start = static_cast<std::uint16_t>(end);
   chain.room = static_cast<std::uint16_t>(2 * chain.room);
-  end += chain.room;
+  return end + chain.room;
 }
 
 // The clear code that starts a frame or the way that clears, in the width the coder has then.

@@ -64,7 +64,7 @@ class GifEncoder {
     int bitCount = 0;
   };
   void compress(EncodedFrame& out);
-  void run(Cursor from, const ColourMap& colours, const std::uint8_t* start);
+  class Coder;  // one run over the pixels listed, from a cursor to the end of the frame
   void resetDictionary();
   void emitClear();
 
@@ -98,7 +98,7 @@ class GifEncoder {
   struct Chain {
     std::uint16_t start = 0, length = 0, room = 0, last = 0;
   };
-  void growChain(Chain& chain, std::size_t& end);
+  std::size_t growChain(Chain& chain, std::size_t end);
   std::vector<Chain> chains_;  // by base
   std::vector<std::uint16_t> chainCodes_;
   std::size_t chainEnd_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

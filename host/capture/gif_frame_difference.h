@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

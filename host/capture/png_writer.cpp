@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "host/capture/capture_file.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

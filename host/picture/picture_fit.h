@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/picture/picture_fit.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

@@ -6,7 +6,9 @@
 #include <thread>
 #include <utility>
 
+#ifndef _WIN32
 #include "host/posix/quiet_stderr.h"
+#endif
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/sdl_x11_errors.h"
 
@@ -138,10 +140,17 @@ bool SdlDisplay::openWindow() {
   // A hint of the default priority: SDL_VIDEODRIVER, the user's own choice, still wins.
   if (!settings_.videoDrivers.empty())
     SDL_SetHint(SDL_HINT_VIDEODRIVER, settings_.videoDrivers.c_str());
+#ifdef _WIN32
+  // Whole pixels on a scaled Windows desktop too, not a picture stretched by the system.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
   SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
   bool created = false;
   {
+#ifndef _WIN32
+    // (On Windows SDL writes its diagnostics to the debugger, not to standard error.)
     const QuietStandardError quiet;
+#endif
     installX11ErrorHandlers();
     created = createWindow();
   }

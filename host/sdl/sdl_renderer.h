@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

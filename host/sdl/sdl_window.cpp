@@ -8,8 +8,13 @@
 #include "host/key_buffer.h"
 #include "host/no_keys.h"
 #include "host/no_window.h"
+#ifdef _WIN32
+#include "host/windows/console_control.h"
+#include "host/windows/console_keys.h"
+#else
 #include "host/posix/signals.h"
 #include "host/posix/terminal_keys.h"
+#endif
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/sdl_x11_errors.h"
 #include "runtime/runtime.h"
@@ -17,6 +22,10 @@
 namespace veltra::host {
 
 namespace {
+
+#ifdef _WIN32
+using TerminalKeys = ConsoleKeys;  // the keys of a console
+#endif
 
 // The BIOS buffer the program reads: the window's, or the fallback's once no window could be
 // had. It changes on the program thread; the close button and the signals read it from theirs.

@@ -1,11 +1,27 @@
 #include "host/time/clocks.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/time.h>
+#endif
 
 #include <ctime>
 
 namespace veltra::host {
 
+#ifdef _WIN32
+TimeOfDay LocalClock::timeOfDay() {
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  TimeOfDay t;
+  t.hours = static_cast<std::uint8_t>(local.wHour);
+  t.minutes = static_cast<std::uint8_t>(local.wMinute);
+  t.seconds = static_cast<std::uint8_t>(local.wSecond > 59 ? 59 : local.wSecond);
+  t.hundredths = static_cast<std::uint8_t>(local.wMilliseconds / 10);
+  return t;
+}
+#else
 TimeOfDay LocalClock::timeOfDay() {
   timeval now{};
   gettimeofday(&now, nullptr);
@@ -20,6 +36,7 @@ TimeOfDay LocalClock::timeOfDay() {
   t.hundredths = static_cast<std::uint8_t>(now.tv_usec / 10000);
   return t;
 }
+#endif
 
 namespace {
 int twoDigits(std::string_view text, std::size_t at) {

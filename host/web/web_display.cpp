@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/web/page.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host::web {
 

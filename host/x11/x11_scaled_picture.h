@@ -22,7 +22,8 @@
 #include <memory>
 
 #include "host/picture/picture_fit.h"
-#include "runtime/graphics.h"
+#include "host/picture/screen_damage.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 

@@ -17,7 +17,7 @@
 #include "host/picture/picture_fit.h"
 #include "host/picture/screen_runs.h"
 #include "host/x11/x11_scaled_picture.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::host {
 
@@ -72,6 +72,7 @@ struct X11WindowDisplay::Connection {
   std::unique_ptr<X11ScaledPicture> scaled;
   bool serverScales = false;
   // The damage record of the screen it belongs to, when the display follows one.
+  ScreenDamage ownDamage;
   ScreenDamage* damage = nullptr;
   const Screen* damagedScreen = nullptr;
   bool shownStale = false;  // a draw from the damage left `shown` behind the window
@@ -330,11 +331,11 @@ bool X11WindowDisplay::connect(std::string& error) {
   return false;
 }
 
-void X11WindowDisplay::followDamage(ScreenDamage& damage, const Screen& screen) {
-  damage.tracked = true;
-  markWholeScreenDamaged(damage);  // written before it was kept
-  x_->damage = &damage;
+ScreenWriteObserver& X11WindowDisplay::followWrites(const Screen& screen) {
+  markWholeScreenDamaged(x_->ownDamage);  // written before it was kept
+  x_->damage = &x_->ownDamage;
   x_->damagedScreen = &screen;
+  return x_->ownDamage;
 }
 
 bool X11WindowDisplay::openGraphics() {

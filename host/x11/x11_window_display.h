@@ -28,8 +28,8 @@
 #include <memory>
 #include <string>
 
+#include "host/picture/screen_damage.h"
 #include "runtime/ports.h"
-#include "runtime/screen_damage.h"
 
 namespace veltra::host {
 
@@ -53,9 +53,11 @@ class X11WindowDisplay final : public Display {
   // in. False with one line in error, and nothing drawn.
   bool connect(std::string& error);
 
-  // The screen's record of its writes (runtime/screen_damage.h): from now on it is kept, and a
-  // frame of that screen draws the tiles it marks (where the server scales), then clears it.
-  void followDamage(ScreenDamage& damage, const Screen& screen);
+  // From now on the display keeps a record of where `screen` is written
+  // (host/picture/screen_damage.h), and a frame of that screen draws the tiles it marks (where
+  // the server scales), then clears it. The observer returned is to be told of every write into
+  // the screen (GraphicsState::writeObserver); it lives as long as the display.
+  ScreenWriteObserver& followWrites(const Screen& screen);
 
   bool openGraphics() override;
   void present(const Screen& screen, Moment moment) override;

@@ -18,6 +18,13 @@ holds() {
   for fd in /proc/"$2"/fd/*; do [ "$(readlink "$fd" 2>/dev/null)" = "$1" ] && return 0; done
   return 1
 }
+# nearly_full FIFO: the FIFO holds most of the 64 KiB its pipe takes, so that the writer waits
+# (FIONREAD on a reader of our own that reads nothing).
+nearly_full() {
+  perl -MFcntl -e 'sysopen(my $f, $ARGV[0], O_RDONLY | O_NONBLOCK) or exit 1;
+    my $n = pack("i", 0); ioctl($f, 0x541B, $n) or exit 1;
+    exit(unpack("i", $n) >= 60000 ? 0 : 1)' "$1"
+}
 # started ARGS...: the program in the background, its pid in pid.
 started() {
   "$veltra" "$@" </dev/null >"$work/out" 2>"$work/err" &
@@ -56,6 +63,8 @@ reader=$!
 at_exit "kill $reader 2>/dev/null"
 started --headless --fps 1000 --frames 1000000000 --record "$d/rec" --screenshot "$d/b.png"
 wait_until 10 holds "$d/rec" "$pid" || fail "the recording never opened its FIFO"
+# Until then the whole recording may still fit, and the run ends complete with status 0.
+wait_until 10 nearly_full "$d/rec" || fail "the recording never filled its FIFO"
 kill -TERM "$pid"
 ended_with 1 "a reader that stops reading, then SIGTERM"
 grep -q "^veltra: cannot write '$d/rec': " "$work/err" ||

@@ -113,18 +113,20 @@ re=$'^\r\nDivision by zero in (line 5 of|No line number in) module VELTRA   at a
 # program then ends by SIGTERM (or, with SIGTERM ignored, SIGHUP) as usual.
 # disposition PID SIGNAL: "ignored", "blocked", "caught" or "default".
 disposition() {
-  local key value bit=$((1 << ($(signal_number "$2") - 1))) ign=0 blk=0 cgt=0 try
+  local key value bit=$((1 << ($(signal_number "$2") - 1))) ign=0 blk=0 cgt=0 seen try
   for ((try = 0; try < 100; try++)); do
+    seen=0
     while read -r key value; do
       case $key in
-        SigIgn:) ign=$((16#$value)) ;;
-        SigBlk:) blk=$((16#$value)) ;;
-        SigCgt:) cgt=$((16#$value)) ;;
+        SigIgn:) ign=$((16#$value)) seen=$((seen + 1)) ;;
+        SigBlk:) blk=$((16#$value)) seen=$((seen + 1)) ;;
+        SigCgt:) cgt=$((16#$value)) seen=$((seen + 1)) ;;
       esac
     done <"/proc/$1/status"
-    # A thread being started blocks every signal for a moment, SIGSYS among them, which the
-    # program never blocks itself: read again.
-    (((blk >> ($(signal_number SYS) - 1)) & 1)) || break
+    # A read that the shell's own signals cut short (a job of an earlier case ending) misses
+    # lines: read again. A thread being started blocks every signal for a moment, SIGSYS among
+    # them, which the program never blocks itself: read again too.
+    ((seen == 3)) && ! (((blk >> ($(signal_number SYS) - 1)) & 1)) && break
     sleep 0.01
   done
   if ((blk & bit)); then echo blocked

@@ -31,6 +31,7 @@ expected=(
   share/doc/veltra/lifetime.md
   share/doc/veltra/kept-behaviours.md
   share/doc/veltra/web.md
+  share/doc/veltra/windows.md
   share/doc/veltra/screensaver.md
   share/xscreensaver/config/veltra.xml
   share/doc/veltra/copyright

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra::testing {
 

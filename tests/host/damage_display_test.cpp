@@ -9,19 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/screen_damage.h"
+#include "host/picture/screen_damage.h"
 #include "tests/support/fakes.h"
 
 namespace veltra {
 namespace {
 
+using host::DamageBandRows;
+using host::DamageColumnPixels;
+
 // Copies the damaged tiles of the screen into what it shows, as the X11 display sends them, and
 // counts the presents after which that is not the screen.
 class DamageFollowingDisplay final : public host::Display {
  public:
-  explicit DamageFollowingDisplay(ScreenDamage& damage) : damage_(damage) {
-    damage.tracked = true;
-    markWholeScreenDamaged(damage);
+  explicit DamageFollowingDisplay(GraphicsState& graphics) {
+    graphics.writeObserver = &damage_;
+    markWholeScreenDamaged(damage_);
   }
   std::uint64_t frames = 0;
   int keyWaits = 0;
@@ -52,13 +55,13 @@ class DamageFollowingDisplay final : public host::Display {
     if (std::memcmp(shown_.get(), &screen, sizeof(Screen)) != 0) ++mismatches;
   }
 
-  ScreenDamage& damage_;
+  host::ScreenDamage damage_;
   std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();
 };
 
 struct FollowedRun {
   testing::ProgramHarness h;
-  DamageFollowingDisplay display{h.rt->graphics.damage};
+  DamageFollowingDisplay display{h.rt->graphics};
 
   explicit FollowedRun(std::vector<const char*> environment) {
     h.environment = std::move(environment);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 #include "tests/host/capture_test_support.h"
 
 namespace veltra::host {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/capture/png_writer.h"
-#include "runtime/graphics.h"
+#include "runtime/screen.h"
 
 namespace veltra {
 namespace {

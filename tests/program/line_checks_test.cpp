@@ -72,7 +72,7 @@ struct RecordedRun {
   LineRecorder recorder;
   explicit RecordedRun(bool softwareEngine) {
     if (softwareEngine) harness.environment.push_back("NO87=");
-    harness.rt->lifetime.lineObserver = &recorder;
+    observeLineChecks(*harness.rt, &recorder);
   }
 };
 
@@ -126,6 +126,22 @@ TEST(LineChecks, AKeyEndsAfterLineThirty) {
       EXPECT_EQ(run.harness.keys.keys.size(), 0u);
     }
   }
+}
+
+// An observer installed while the program runs sees every check from the next one on: here from
+// the poll of the first frame, until the key pressed at the second ends the run after line 30.
+TEST(LineChecks, AnObserverInstalledInTheRunSeesTheNextCheckOn) {
+  testing::ProgramHarness harness;
+  LineRecorder recorder;
+  harness.display.onFrame = [&](const Screen&, std::uint64_t frame) {
+    if (frame == 1) observeLineChecks(*harness.rt, &recorder);
+    if (frame == 2) harness.keys.keys.push_back({'x', 0});
+  };
+  harness.run();
+  Lines expected{29};
+  append(expected, frameLines());
+  expected.push_back(30);
+  EXPECT_EQ(firstDifference(recorder.lines, expected), "");
 }
 
 // Over start-up, frames and the credit path every line of the table is checked, and no other.

@@ -1,5 +1,7 @@
 // The screen's damage record: every pixel that a write changes lies in a tile that it marks,
 // and a line marks the tiles along it, not its bounding box.
+#include "host/picture/screen_damage.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,8 +15,13 @@
 namespace veltra {
 namespace {
 
+using host::DamageBandRows;
+using host::DamageBands;
+using host::DamageColumnPixels;
+
 struct Tracked {
   testing::FakeDisplay display;
+  host::ScreenDamage record;
   testing::FakeConsole console;
   std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();
   std::unique_ptr<Screen> before = std::make_unique<Screen>();
@@ -22,11 +29,11 @@ struct Tracked {
   explicit Tracked(bool switchMode = true) {
     rt->host.display = &display;
     rt->host.console = &console;
-    rt->graphics.damage.tracked = true;
+    rt->graphics.writeObserver = &record;
     if (switchMode) setGraphicsMode(*rt, GraphicsMode12);
     startWatching();
   }
-  ScreenDamage& damage() { return rt->graphics.damage; }
+  host::ScreenDamage& damage() { return record; }
   Screen& screen() { return rt->graphics.screen; }
   void startWatching() {
     std::memcpy(before.get(), &screen(), sizeof(Screen));
@@ -118,7 +125,7 @@ TEST(ScreenDamage, TextCellsScrollingAndTheModeSwitchAreCovered) {
 
 TEST(ScreenDamage, NothingIsMarkedUntilADisplayAsks) {
   Tracked t(false);
-  t.damage().tracked = false;
+  t.rt->graphics.writeObserver = nullptr;
   setGraphicsMode(*t.rt, GraphicsMode12);
   t.line(0, 0, 639, 479);
   printLine(*t.rt, "text");

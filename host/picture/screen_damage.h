@@ -5,16 +5,18 @@
 // The program's lines change about 4300 blocks of 16 pixels in a row a frame; bands of 4 rows
 // mark about 4900, bands of 16 rows 6300.
 //
-// Nothing is recorded until a display asks for it (tracked): the writers only test the flag.
-// A tile may be marked without a change in it, never the reverse: every write into
-// Screen::pixels marks what it covers (the lines, the text cells and the scroll, the clearing of
-// the mode switch).
+// The record is an observer of the screen's writes (runtime/screen.h), installed in the
+// graphics record only for a display that follows it (the screensaver's window): without one,
+// a write costs one test of a null pointer. A tile may be marked without a change in it, never
+// the reverse: every write into Screen::pixels is reported with what it covers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-namespace veltra {
+#include "runtime/screen.h"
+
+namespace veltra::host {
 
 inline constexpr int DamageBandRows = 4;
 inline constexpr int DamageColumnPixels = 16;
@@ -22,11 +24,7 @@ inline constexpr int DamageBands = 480 / DamageBandRows;        // of the 640x48
 inline constexpr int DamageColumns = 640 / DamageColumnPixels;  // bits 0 to 39 of a band
 inline constexpr std::uint64_t AllDamageColumns = (std::uint64_t{1} << DamageColumns) - 1;
 
-struct ScreenDamage {
-  bool tracked = false;
-  std::array<std::uint64_t, DamageBands> bands{};  // bit c: pixels 16c to 16c + 15 of the band
-};
-
+struct ScreenDamage;
 // The inclusive rectangle of pixels, which lies on the screen.
 void markDamagedArea(ScreenDamage& damage, int left, int top, int right, int bottom);
 void markWholeScreenDamaged(ScreenDamage& damage);
@@ -36,4 +34,15 @@ void markWholeScreenDamaged(ScreenDamage& damage);
 void markLineDamaged(ScreenDamage& damage, int x0, int y0, int x1, int y1);
 void clearDamage(ScreenDamage& damage);
 
-}  // namespace veltra
+struct ScreenDamage final : ScreenWriteObserver {
+  std::array<std::uint64_t, DamageBands> bands{};  // bit c: pixels 16c to 16c + 15 of the band
+
+  void areaWritten(int left, int top, int right, int bottom) override {
+    markDamagedArea(*this, left, top, right, bottom);
+  }
+  void lineWritten(int x0, int y0, int x1, int y1) override {
+    markLineDamaged(*this, x0, y0, x1, y1);
+  }
+};
+
+}  // namespace veltra::host

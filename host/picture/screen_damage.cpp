@@ -1,10 +1,8 @@
-#include "runtime/screen_damage.h"
+#include "host/picture/screen_damage.h"
 
 #include <algorithm>
 
-#include "runtime/graphics.h"
-
-namespace veltra {
+namespace veltra::host {
 
 static_assert(DamageBands * DamageBandRows == ScreenHeight &&
               DamageColumns * DamageColumnPixels == ScreenWidth && DamageColumns <= 64);
@@ -76,4 +74,4 @@ void markLineDamaged(ScreenDamage& damage, int x0, int y0, int x1, int y1) {
   }
 }
 
-}  // namespace veltra
+}  // namespace veltra::host
