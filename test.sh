@@ -24,7 +24,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON -DVELTRA_BUILD
 cmake --build build -j"$jobs"
 if $quick; then
   # The tests of the layers' own binaries, labelled by layer; not the binary's end-to-end tests.
-  ctest --test-dir build -j"$jobs" --output-on-failure -L '^(program|host|sdl|app)$'
+  ctest --test-dir build -j"$jobs" --output-on-failure -L '^(program|host|sdl|wayland|app)$'
   exit 0
 fi
 ctest --test-dir build -j"$jobs" --output-on-failure
