@@ -12,16 +12,24 @@ endif()
 set(VELTRA_WAYLAND_PROTOCOLS ${CMAKE_SOURCE_DIR}/host/wayland/protocols)
 set(VELTRA_WAYLAND_GENERATED ${CMAKE_BINARY_DIR}/generated/wayland)
 
-# veltra_wayland_protocol(NAME SOURCES_VARIABLE): the client header and the code of
-# protocols/NAME.xml, the code's file appended to the variable.
+# veltra_wayland_protocol(NAME SOURCES_VARIABLE [FOLDER]): the client and server headers and the
+# code of protocols/NAME.xml, in FOLDER (default generated/wayland of the build tree; each
+# folder's files belong to the targets of one CMakeLists), the client header and the code
+# appended to the variable.
 function(veltra_wayland_protocol name sources)
+  set(folder ${VELTRA_WAYLAND_GENERATED})
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2})
+  endif()
   set(xml ${VELTRA_WAYLAND_PROTOCOLS}/${name}.xml)
-  set(header ${VELTRA_WAYLAND_GENERATED}/${name}-client-protocol.h)
-  set(code ${VELTRA_WAYLAND_GENERATED}/${name}-protocol.c)
+  set(header ${folder}/${name}-client-protocol.h)
+  set(server ${folder}/${name}-server-protocol.h)
+  set(code ${folder}/${name}-protocol.c)
   add_custom_command(
-    OUTPUT ${header} ${code}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTRA_WAYLAND_GENERATED}
+    OUTPUT ${header} ${server} ${code}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${server}
     COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
     DEPENDS ${xml}
     COMMENT "Generating the Wayland client code of ${name}")
