@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the web edition in
-# headless Chromium, then the Windows edition under Wine, then the unit tests built for aarch64
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the Wayland modes under
+# a headless sway (tests/wayland/sway_stage.sh), then the web edition in headless Chromium, then
+# the Windows edition under Wine, then the unit tests built for aarch64
 # (software numeric engine) under qemu where that cross toolchain is available.
 #
 #   ./test.sh            every stage
@@ -23,7 +24,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON -DVELTRA_BUILD
 cmake --build build -j"$jobs"
 if $quick; then
   # The tests of the layers' own binaries, labelled by layer; not the binary's end-to-end tests.
-  ctest --test-dir build -j"$jobs" --output-on-failure -L '^(program|host|sdl|app)$'
+  ctest --test-dir build -j"$jobs" --output-on-failure -L '^(program|host|sdl|wayland|app)$'
   exit 0
 fi
 ctest --test-dir build -j"$jobs" --output-on-failure
@@ -36,6 +37,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== Wayland: the window, the background and the saver under headless sway"
+tests/wayland/sway_stage.sh build
 
 echo "== web edition in headless Chromium"
 web/test.sh build/veltra || [ $? -eq 77 ]

@@ -32,6 +32,9 @@
 #if VELTRA_WITH_X11_WINDOW
 #include "host/x11/x11_window_display.h"
 #endif
+#if VELTRA_WITH_WAYLAND_LAYERS
+#include "host/wayland/layer_display.h"
+#endif
 #include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 
@@ -89,6 +92,9 @@ struct BuiltHost::Parts {
 #endif
 #if VELTRA_WITH_X11_WINDOW
   std::unique_ptr<host::X11WindowDisplay> xWindow;
+#endif
+#if VELTRA_WITH_WAYLAND_LAYERS
+  std::unique_ptr<host::LayerDisplay> layers;
 #endif
   std::string failure;  // the display cannot be had: nothing else is made
   std::unique_ptr<host::FrameRateLimit> limit;
@@ -194,6 +200,18 @@ struct BuiltHost::Parts {
 #else
         break;
 #endif
+      case DisplayKind::WaylandLayers:
+#if VELTRA_WITH_WAYLAND_LAYERS
+        // The last output gone, the connection lost, or (the saver) input: the orderly end.
+        layers = std::make_unique<host::LayerDisplay>(
+            host::LayerSettings{plan.layers.saver, plan.layers.output, plan.layers.paced},
+            [&rt] { requestOrderlyEnd(rt); }, [&rt] { requestOrderlyEnd(rt); },
+            [&rt] { return rt.lifetime.endRequested.load(); });
+        if (!layers->connect(failure)) return nullptr;
+        return layers.get();
+#else
+        break;
+#endif
       case DisplayKind::Page:
 #if VELTRA_WITH_PAGE
         page = std::make_unique<host::web::PageHost>(rt.keyboard, plan.window.paced,
@@ -246,6 +264,8 @@ struct BuiltHost::Parts {
     settings.paced = plan.paced;
     settings.scale = plan.scale;
     settings.fullScreen = plan.fullScreen;
+    settings.videoDrivers = plan.videoDrivers;
+    settings.saver = plan.saver;
     return settings;
   }
 

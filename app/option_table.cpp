@@ -119,6 +119,24 @@ constexpr OptionRow Rows[] = {
      "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window; "
      "`--window-id` wins over it.",
      [](Options& o, std::string_view, std::string&) { return o.root = true; }},
+    {"--wallpaper", "", "",
+     "Wayland: the spiral as the desktop's background on every output, through the layer "
+     "shell (sway, Hyprland, KDE Plasma), at the largest whole scale that fits each, centred "
+     "on black; one frame per refresh unless `--fps`. No keyboard; SIGTERM, SIGHUP, SIGINT or "
+     "the output's going away end it.",
+     [](Options& o, std::string_view, std::string&) { return o.wallpaper = true; }},
+    {"--saver", "", "",
+     "A screen saver for idle daemons (swayidle, hypridle): as `--wallpaper`, over everything, "
+     "and a key, a click or pointer motion ends it with status 0. The program's own keys are "
+     "not read.",
+     [](Options& o, std::string_view, std::string&) { return o.saver = true; }},
+    {"--output", "", "NAME",
+     "With `--wallpaper` or `--saver`: only the output NAME (as `swaymsg -t get_outputs` "
+     "names it).",
+     [](Options& o, std::string_view v, std::string&) {
+       o.output = std::string(v);
+       return true;
+     }},
 };
 
 // The description with each literal piece between open and close; text and literal pieces

@@ -24,6 +24,17 @@ constexpr Conflict Conflicts[] = {
     {"--unpaced", "--fps", "a run has one pacing"},
     {"--headless", "--root", "the screensaver mode draws in a window"},
     {"--headless", "--window-id", "the screensaver mode draws in a window"},
+    {"--wallpaper", "--saver", "the background and the screen saver are two modes"},
+    {"--headless", "--wallpaper", "the background is drawn on the desktop"},
+    {"--headless", "--saver", "the screen saver is drawn on the desktop"},
+    {"--wallpaper", "--root", "the background is drawn on the desktop's own layer"},
+    {"--wallpaper", "--window-id", "the background is drawn on the desktop's own layer"},
+    {"--saver", "--root", "--root is the X screensaver daemon's mode, --saver the idle daemons'"},
+    {"--saver", "--window-id", "--saver makes its own surfaces"},
+    {"--wallpaper", "--scale", "each output shows the largest whole scale that fits"},
+    {"--saver", "--scale", "each output shows the largest whole scale that fits"},
+    {"--wallpaper", "--fullscreen", "the background covers each output already"},
+    {"--saver", "--fullscreen", "the screen saver covers each output already"},
 };
 
 // An option that means nothing without another.

@@ -28,6 +28,9 @@ struct Options {
   bool fullscreen = false;
   std::optional<unsigned long> windowId;  // --window-id: draw in this X window
   bool root = false;                      // --root: the root window (or XSCREENSAVER_WINDOW)
+  bool wallpaper = false;                 // --wallpaper: the desktop's background layer
+  bool saver = false;                     // --saver: a screen saver over everything
+  std::string output;                     // --output: the one output of those two; empty: all
 };
 
 // Parses argv. "--name value" and "--name=value" alike; an option given twice: the last one

@@ -14,12 +14,16 @@ bool wantsScreensaver(const Options& options) {
   return options.windowId || options.root;
 }
 
+bool wantsLayers(const Options& options) {
+  return options.wallpaper || options.saver;
+}
+
 ConsolePlan consolePlan(const Options& options, const Environment& environment) {
   ConsolePlan console;
   // The page shows standard output and is the keyboard: both are the console there.
   console.forceConsole = options.console || environment.onPage;
   // The screensaver mode has no keyboard and never reads standard input.
-  console.scriptedKeys = options.frames != 0 || wantsScreensaver(options);
+  console.scriptedKeys = options.frames != 0 || wantsScreensaver(options) || wantsLayers(options);
   console.inputRedirected =
       !console.forceConsole && !console.scriptedKeys && !environment.inputIsTerminal;
   console.outputRedirected = !console.forceConsole && !environment.outputIsTerminal;
@@ -31,6 +35,11 @@ DisplayKind displayKind(const Options& options, const Environment& environment,
   if (environment.onPage) return DisplayKind::Page;
   if (options.headless) return DisplayKind::Memory;
   if (wantsScreensaver(options)) return DisplayKind::XWindow;
+  // The saver on an X11 desktop is a full-screen window of its own.
+  if (options.saver && !environment.waylandDisplay && environment.xDisplay &&
+      environment.windowBuilt)
+    return DisplayKind::Window;
+  if (wantsLayers(options)) return DisplayKind::WaylandLayers;
   if (!environment.windowBuilt) {
     reason = "this build has no window host";
     return DisplayKind::Unavailable;
@@ -75,6 +84,20 @@ std::string screensaverTarget(const Options& options, const Environment& environ
   return {};
 }
 
+// The layers' mode, or the reason it cannot be had here.
+std::string layersTarget(const Options& options, const Environment& environment,
+                         LayerPlan& layers) {
+  const char* mode = options.saver ? "--saver" : "--wallpaper";
+  if (!environment.waylandLayersBuilt)
+    return std::string("built without libwayland-client: no ") + mode;
+  if (!environment.waylandDisplay)
+    return std::string(mode) + " draws on a Wayland desktop, and WAYLAND_DISPLAY is not set";
+  layers.saver = options.saver;
+  layers.output = options.output;
+  layers.paced = !options.unpaced && options.fps == 0;
+  return {};
+}
+
 }  // namespace
 
 Plan planRun(const Options& options, const Environment& environment) {
@@ -85,6 +108,8 @@ Plan planRun(const Options& options, const Environment& environment) {
   plan.window.scale = options.scale;
   plan.window.fullScreen = options.fullscreen;
   plan.window.keysWithoutWindow = keysWithoutWindow(environment);
+  if (environment.waylandDisplay && !environment.videoDriverChosen)
+    plan.window.videoDrivers = "wayland,x11";
   plan.framesPerSecond = options.fps;
   plan.screenshot = options.screenshot;
   plan.record = options.record;
@@ -94,11 +119,11 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.keys = KeysKind::Script;
     plan.scriptFrame = options.frames;
     plan.script = options.keys;
-  } else if (plan.display == DisplayKind::Window) {
+  } else if (plan.display == DisplayKind::Window && !options.saver) {
     plan.keys = KeysKind::Window;
   } else if (plan.display == DisplayKind::Page) {
     plan.keys = KeysKind::Page;
-  } else if (plan.display == DisplayKind::XWindow) {
+  } else if (plan.display == DisplayKind::XWindow || plan.display == DisplayKind::WaylandLayers) {
     plan.keys = KeysKind::None;
   } else {
     plan.keys = keysWithoutWindow(environment);
@@ -120,6 +145,20 @@ Plan planRun(const Options& options, const Environment& environment) {
       plan.framesPerSecond = ScreensaverFramesPerSecond;
     plan.interruptIsBreak = false;
   }
+  if (plan.display == DisplayKind::Window && options.saver) {
+    plan.window.saver = true;
+    plan.window.fullScreen = true;
+    plan.interruptIsBreak = false;
+    plan.explainEmptyInput = false;
+    if (!options.output.empty())
+      plan.refusal = "--output names a Wayland output; on X11 --saver covers the screen";
+  }
+  if (plan.display == DisplayKind::WaylandLayers) {
+    plan.refusal = layersTarget(options, environment, plan.layers);
+    plan.interruptIsBreak = false;
+  }
+  if (!options.output.empty() && !wantsLayers(options))
+    plan.refusal = "--output names the output of --wallpaper or --saver";
   return plan;
 }
 

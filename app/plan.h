@@ -22,15 +22,21 @@ struct Environment {
   bool xWindowBuilt = false;        // this binary has the X window host (the screensaver mode)
   std::string screensaverWindow;    // XSCREENSAVER_WINDOW as set; empty when unset or empty
   bool onPage = false;              // this is the web edition: the page is the only host
+  bool waylandLayersBuilt = false;  // this binary has the layer-shell display (host/wayland)
+  bool waylandDisplay = false;      // WAYLAND_DISPLAY set and not empty
+  bool videoDriverChosen = false;   // SDL_VIDEODRIVER set and not empty: the user's choice
+  bool xDisplay = false;            // DISPLAY set and not empty
 };
 
 enum class DisplayKind : std::uint8_t {
-  Memory,       // --headless: the screen lives in the run time's record only
-  Window,       // a window of its own, on the main thread
-  XWindow,      // an X window that another program made, or the root window: the screensaver
-                // mode (--window-id, --root), drawn on the program thread
-  Unavailable,  // no window can be had here: the switch to graphics mode fails
-  Page,         // the web edition's canvas, which is also the console
+  Memory,         // --headless: the screen lives in the run time's record only
+  Window,         // a window of its own, on the main thread
+  XWindow,        // an X window that another program made, or the root window: the screensaver
+                  // mode (--window-id, --root), drawn on the program thread
+  WaylandLayers,  // the desktop's background or a screen saver on the Wayland layer shell
+                  // (--wallpaper, --saver), drawn on the program thread
+  Unavailable,    // no window can be had here: the switch to graphics mode fails
+  Page,           // the web edition's canvas, which is also the console
 };
 
 enum class KeysKind : std::uint8_t {
@@ -50,6 +56,19 @@ struct WindowPlan {
   bool fullScreen = false;
   // Where the keys come from when the window cannot be had after all (no server answers).
   KeysKind keysWithoutWindow = KeysKind::None;
+  // The video drivers that SDL tries, in order (its hint); empty: SDL's own choice, or the
+  // user's SDL_VIDEODRIVER. On a Wayland desktop, its own driver before Xwayland.
+  std::string videoDrivers;
+  // --saver on X11: full screen, the program's keys not read, and a key, a click or pointer
+  // motion ends it.
+  bool saver = false;
+};
+
+// DisplayKind::WaylandLayers: which layer, where, and how it is paced.
+struct LayerPlan {
+  bool saver = false;  // the overlay layer, and input ends the run; else the background
+  std::string output;  // empty: every output
+  bool paced = true;   // one frame per refresh (the compositor's frame callbacks)
 };
 
 // DisplayKind::XWindow: the window handed over, and how often it is drawn.
@@ -78,6 +97,7 @@ struct Plan {
   std::string noWindowReason;  // DisplayKind::Unavailable: why
   WindowPlan window;
   XWindowPlan xWindow;
+  LayerPlan layers;
   KeysKind keys = KeysKind::None;
   std::uint64_t scriptFrame = 0;        // KeysKind::Script: typed after this frame
   std::vector<host::KeyRecord> script;  // KeysKind::Script: the keys typed

@@ -22,6 +22,11 @@ namespace veltra::app {
 
 namespace {
 
+bool setAndNotEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 #ifdef _WIN32
 // The console's control events stand in for the signals.
 using SignalHandling = host::ConsoleControl;
@@ -53,8 +58,7 @@ bool outputIsTerminal() {
 // is tried then, so that the display libraries print nothing about the missing server.
 bool displayServerNamed() {
   for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    if (setAndNotEmpty(name)) return true;
   }
   return false;
 }
@@ -68,7 +72,13 @@ Environment observeEnvironment() {
 #if VELTRA_WITH_X11_WINDOW
   environment.xWindowBuilt = true;
 #endif
+#if VELTRA_WITH_WAYLAND_LAYERS
+  environment.waylandLayersBuilt = true;
+#endif
   environment.displayServerNamed = displayServerNamed();
+  environment.waylandDisplay = setAndNotEmpty("WAYLAND_DISPLAY");
+  environment.videoDriverChosen = setAndNotEmpty("SDL_VIDEODRIVER");
+  environment.xDisplay = setAndNotEmpty("DISPLAY");
   if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
     environment.screensaverWindow = window;
   environment.inputIsTerminal = inputIsTerminal();

@@ -10,11 +10,14 @@ set -euo pipefail
 exec 1>&2
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev zlib1g-dev
-          console-setup-linux)
+          console-setup-linux libwayland-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps bsdutils clang-format
              desktop-file-utils appstream mandoc lintian xscreensaver gifsicle
              g++-aarch64-linux-gnu qemu-user-static googletest)
+  # The Wayland stage (tests/wayland/sway_stage.sh): a headless compositor with Xwayland, its
+  # screenshots, and the keymap of the test's virtual keyboard.
+  packages+=(sway grim xwayland libxkbcommon-dev)
   # The Windows edition (windows/build.sh, windows/test.sh): the cross compiler, Wine, and
   # apt-get source's unpacker for Debian's sources of the libraries.
   packages+=(g++-mingw-w64-x86-64 wine64 dpkg-dev zip unzip procps)

@@ -137,6 +137,9 @@ bool SdlDisplay::openWindow() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // A hint of the default priority: SDL_VIDEODRIVER, the user's own choice, still wins.
+  if (!settings_.videoDrivers.empty())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, settings_.videoDrivers.c_str());
 #ifdef _WIN32
   // Whole pixels on a scaled Windows desktop too, not a picture stretched by the system.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
@@ -170,6 +173,7 @@ bool SdlDisplay::openWindow() {
   lastRefresh_ = std::chrono::steady_clock::now() - refreshPeriod_;
   followFullScreen();
   SDL_StartTextInput();
+  if (settings_.saver) SDL_ShowCursor(SDL_DISABLE);
   renderer_->upload(handoff_.shown());  // black until the first frame
   handoff_.startTaking();
   return true;
@@ -261,12 +265,37 @@ bool SdlDisplay::windowShouldClose() {
   return state_ == WindowState::CloseRequested || programFinished_;
 }
 
+// The saver's end: asked for once, however much input follows.
+void SdlDisplay::saverInput(const SDL_Event& event) {
+  bool ends = false;
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      ends = event.key.repeat == 0;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+      ends = true;
+      break;
+    case SDL_MOUSEMOTION:
+      ends = saverInput_.pointerAt(window_, event.motion.x, event.motion.y);
+      break;
+    default:
+      break;
+  }
+  if (ends && !saverEnded_) {
+    saverEnded_ = true;
+    onClose_();
+  }
+}
+
 void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
+  if (settings_.saver) saverInput(event);
   switch (event.type) {
     case SDL_QUIT:
       onClose_();
       break;
     case SDL_KEYDOWN:
+      if (settings_.saver) break;
       if (togglesFullScreen(event.key.keysym.scancode, event.key.keysym.mod)) {
         if (event.key.repeat == 0) {
           const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

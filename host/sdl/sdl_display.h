@@ -36,6 +36,7 @@
 #include <string>
 
 #include "host/picture/frame_handoff.h"
+#include "host/saver_input.h"
 #include "host/sdl/sdl_renderer.h"
 #include "runtime/ports.h"
 
@@ -47,6 +48,11 @@ struct WindowSettings {
   bool paced = true;        // a frame waits for the display's refresh
   int scale = 0;            // window size in multiples of 640x480; 0: the largest that fits
   bool fullScreen = false;  // desktop full screen from the start
+  // SDL's video drivers to try, in order ("wayland,x11"); empty: SDL's own order.
+  std::string videoDrivers;
+  // A screen saver: no cursor, and a key, a click or pointer motion beyond a few pixels asks
+  // for the end (as the close button does); Alt+Enter is a key like any other.
+  bool saver = false;
 };
 
 class SdlDisplay final : public Display {
@@ -78,6 +84,7 @@ class SdlDisplay final : public Display {
   enum class WindowState : std::uint8_t { Closed, OpenRequested, Open, CloseRequested };
 
   // Main thread.
+  void saverInput(const SDL_Event& event);
   bool openWindow();
   bool createWindow();
   void closeWindow();
@@ -92,6 +99,8 @@ class SdlDisplay final : public Display {
   SdlKeyboard* keyboard_;
   std::function<void()> onClose_;
   std::function<void()> onDisplayLost_;
+  SaverInput saverInput_;
+  bool saverEnded_ = false;  // the saver's input asked for the end already
   FrameHandoff handoff_;
 
   std::mutex mutex_;

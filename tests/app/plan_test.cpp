@@ -220,6 +220,128 @@ TEST(Plan, ThePageIsTheOnlyHostOnThePage) {
   }
 }
 
+// The layer shell's modes: the background or the saver, on a Wayland desktop only; no
+// keyboard, standard input never read, SIGINT an orderly end, paced by the compositor unless
+// --unpaced or --fps.
+struct LayersRow {
+  const char* name;
+  // The options that choose.
+  bool wallpaper, saver;
+  const char* output;
+  bool unpaced;
+  int fps;
+  std::uint64_t frames;
+  // The environment.
+  bool built, wayland;
+  // The plan: refused with exactly this text, or the layers and the pace.
+  const char* refusal;
+  KeysKind keys;
+  bool paced;
+  int framesPerSecond;
+};
+
+// clang-format off
+constexpr LayersRow LayersRows[] = {
+  // name                      wall sav output        unp fps frm bld wl  refusal  keys       paced fps
+  {"Wallpaper",                Y,   N,  "",           N,  0,  0,  Y,  Y,  nullptr, K::None,   Y,    0},
+  {"WallpaperOnOneOutput",     Y,   N,  "HEADLESS-2", N,  0,  0,  Y,  Y,  nullptr, K::None,   Y,    0},
+  {"WallpaperAtAGivenPace",    Y,   N,  "",           N,  20, 0,  Y,  Y,  nullptr, K::None,   N,    20},
+  {"WallpaperUnpaced",         Y,   N,  "",           Y,  0,  0,  Y,  Y,  nullptr, K::None,   N,    0},
+  {"Saver",                    N,   Y,  "",           N,  0,  0,  Y,  Y,  nullptr, K::None,   Y,    0},
+  {"SaverWithAKeyScript",      N,   Y,  "",           N,  0,  3,  Y,  Y,  nullptr, K::Script, Y,    0},
+  {"WallpaperWithoutWayland",  Y,   N,  "",           N,  0,  0,  Y,  N,  "--wallpaper draws on a Wayland desktop, and WAYLAND_DISPLAY is not set", K::None, N, 0},
+  {"SaverWithoutWayland",      N,   Y,  "",           N,  0,  0,  Y,  N,  "--saver draws on a Wayland desktop, and WAYLAND_DISPLAY is not set", K::None, N, 0},
+  {"NotBuilt",                 N,   Y,  "",           N,  0,  0,  N,  Y,  "built without libwayland-client: no --saver", K::None, N, 0},
+  {"AnOutputOfNoMode",         N,   N,  "HEADLESS-2", N,  0,  0,  Y,  Y,  "--output names the output of --wallpaper or --saver", K::None, N, 0},
+};
+// clang-format on
+
+void PrintTo(const LayersRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class LayersTable : public ::testing::TestWithParam<LayersRow> {};
+
+TEST_P(LayersTable, Row) {
+  const LayersRow& row = GetParam();
+  Options options;
+  options.wallpaper = row.wallpaper;
+  options.saver = row.saver;
+  options.output = row.output;
+  options.unpaced = row.unpaced;
+  options.fps = row.fps;
+  options.frames = row.frames;
+  if (row.frames != 0) options.keys = {host::KeyRecord{27, 1}};
+  Environment environment = facts(true, true, true, true);
+  environment.waylandLayersBuilt = row.built;
+  environment.waylandDisplay = row.wayland;
+  const Plan plan = planRun(options, environment);
+  if (row.refusal != nullptr) {
+    EXPECT_EQ(plan.refusal, row.refusal);
+    return;
+  }
+  ASSERT_EQ(plan.refusal, "");
+  EXPECT_EQ(plan.display, DisplayKind::WaylandLayers);
+  EXPECT_EQ(plan.layers.saver, row.saver);
+  EXPECT_EQ(plan.layers.output, row.output);
+  EXPECT_EQ(plan.layers.paced, row.paced);
+  EXPECT_EQ(plan.framesPerSecond, row.framesPerSecond);
+  EXPECT_EQ(plan.keys, row.keys);
+  EXPECT_FALSE(plan.interruptIsBreak);
+  EXPECT_TRUE(plan.console.scriptedKeys);
+  EXPECT_FALSE(plan.console.inputRedirected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiring, LayersTable, ::testing::ValuesIn(LayersRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --saver without Wayland but with X11: a full-screen window whose keys are not the program's;
+// on a Wayland desktop the layers win.
+TEST(Plan, TheSaverOnX11IsAFullScreenWindow) {
+  Options options;
+  options.saver = true;
+  Environment environment = facts(true, true, false, false);
+  environment.waylandLayersBuilt = true;
+  environment.xDisplay = true;
+  Plan plan = planRun(options, environment);
+  ASSERT_EQ(plan.refusal, "");
+  EXPECT_EQ(plan.display, DisplayKind::Window);
+  EXPECT_TRUE(plan.window.saver);
+  EXPECT_TRUE(plan.window.fullScreen);
+  EXPECT_EQ(plan.keys, KeysKind::None);
+  EXPECT_FALSE(plan.interruptIsBreak);
+  EXPECT_FALSE(plan.console.inputRedirected);
+  EXPECT_FALSE(plan.explainEmptyInput);
+
+  options.output = "HDMI-A-1";
+  EXPECT_EQ(planRun(options, environment).refusal,
+            "--output names a Wayland output; on X11 --saver covers the screen");
+
+  options.output.clear();
+  environment.waylandDisplay = true;
+  plan = planRun(options, environment);
+  EXPECT_EQ(plan.display, DisplayKind::WaylandLayers);
+  EXPECT_FALSE(plan.window.saver);
+}
+
+// On a Wayland desktop the window takes SDL's Wayland driver first, Xwayland after it; the
+// user's own SDL_VIDEODRIVER is left to SDL.
+TEST(Plan, TheWindowsVideoDrivers) {
+  struct Case {
+    bool wayland, chosen;
+    const char* drivers;
+  };
+  for (const Case c : {Case{true, false, "wayland,x11"}, Case{true, true, ""},
+                       Case{false, false, ""}, Case{false, true, ""}}) {
+    Environment environment = facts(true, true, true, true);
+    environment.waylandDisplay = c.wayland;
+    environment.videoDriverChosen = c.chosen;
+    const Plan plan = planRun(Options{}, environment);
+    EXPECT_EQ(plan.display, DisplayKind::Window);
+    EXPECT_EQ(plan.window.videoDrivers, c.drivers) << c.wayland << " " << c.chosen;
+  }
+}
+
 TEST(Plan, ARefusalSaysWhatToDoInstead) {
   Options options;
   options.headless = options.console = true;

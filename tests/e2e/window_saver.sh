@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# --saver on X11: a full-screen window of its own whose keys are not the program's ("?" shows no
+# credit line, it ends at once); a key, a click or pointer motion beyond a few pixels ends it
+# with status 0 and nothing written; a nudge of the pointer does not.
+set -u
+veltra=$1
+source "$(dirname "$0")/window_common.bash"
+
+# centre: the pointer to the middle of the window (its first place on the saver).
+centre() {
+  local id X=0 Y=0 WIDTH=640 HEIGHT=480
+  id=$(xdotool search --sync --name '^Veltra( |$)' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+  # No --sync: it would wait forever for a pointer that stands there already.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) getmouselocation >/dev/null
+}
+
+# The picture goes on: two dumps of the screen a frame apart differ.
+animates() {
+  dump "$work/a.xwd"
+  sleep 0.05
+  dump "$work/b.xwd"
+  ! cmp -s "$work/a.xwd" "$work/b.xwd"
+}
+
+# what   how the saver is ended
+cases='
+a key        xdotool type ?
+a click      xdotool click 1
+motion       xdotool mousemove_relative --sync 40 0
+'
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  what=${line:0:13} action=${line:13}
+  start --saver && {
+    centre
+    eval "$action"
+    finish
+    [ "$code" = 0 ] || fail "[$what] status $code"
+    [ -s "$work/out" ] || [ -s "$work/err" ] &&
+      fail "[$what] wrote $(head -c 200 "$work/out" "$work/err")"
+  }
+done <<<"$cases"
+
+start --saver && {
+  centre
+  xdotool mousemove_relative --sync 3 2
+  wait_until 5 animates
+  running || fail "a nudge of 3,2 pixels ended the saver"
+  xdotool mousemove_relative --sync 30 30
+  finish
+  [ "$code" = 0 ] || fail "[motion after a nudge] status $code"
+}
+conclude
