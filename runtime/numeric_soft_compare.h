@@ -24,6 +24,13 @@ VELTRA_SOFT_INLINE __int128 orderOf(Extended x) {
       static_cast<__int128>((u128{static_cast<unsigned>(place)} << 64) | x.significandBits);
   return (x.signExponentBits & SignBit) != 0 ? -magnitude : magnitude;
 }
+// The general path of compareValues, for every pair: a NaN is an invalid operation, error 6.
+VELTRA_SOFT_INLINE Comparison compareGenerally(Extended left, Extended right) {
+  if (isNotANumber(left) || isNotANumber(right)) [[unlikely]]
+    raiseError(Overflow);
+  const __int128 a = orderOf(left), b = orderOf(right);
+  return a < b ? Comparison::Less : (a > b ? Comparison::Greater : Comparison::Equal);
+}
 }  // namespace detail
 
 VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
@@ -42,10 +49,7 @@ VELTRA_SOFT_INLINE Comparison compareValues(Extended left, Extended right) {
     if (same) return Comparison::Equal;
     return larger != leftNegative ? Comparison::Greater : Comparison::Less;
   }
-  if (isNotANumber(left) || isNotANumber(right)) [[unlikely]]
-    raiseError(Overflow);
-  const __int128 a = orderOf(left), b = orderOf(right);
-  return a < b ? Comparison::Less : (a > b ? Comparison::Greater : Comparison::Equal);
+  return compareGenerally(left, right);
 }
 
 }  // namespace veltra::numeric::soft

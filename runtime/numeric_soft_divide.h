@@ -58,6 +58,13 @@ VELTRA_SOFT_INLINE Extended divideFinite(const Unpacked& a, const Unpacked& b, u
                            static_cast<std::uint64_t>(quotient));
 }
 
+// The general path: the quotient of two finite nonzero values, rounded.
+VELTRA_SOFT_INLINE Extended divideFinite(const Unpacked& a, const Unpacked& b) {
+  int scaledUp;
+  const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
+  return divideFinite(a, b, quotient, scaledUp);
+}
+
 // Zeros, infinities and NaNs among the operands of a division.
 Extended divideSpecial(Extended left, Extended right);
 
@@ -78,11 +85,8 @@ VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
                              static_cast<std::uint64_t>(quotient));
   }
   const Unpacked a = unpack(left), b = unpack(right);
-  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
-    int scaledUp;
-    const u128 quotient = divideSignificands(a.significand, b.significand, scaledUp);  // normalised
-    return divideFinite(a, b, quotient, scaledUp);
-  }
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
+    return divideFinite(a, b);
   return divideSpecial(left, right);
 }
 

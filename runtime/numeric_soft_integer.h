@@ -9,6 +9,17 @@
 namespace veltra::numeric::soft {
 
 namespace detail {
+// The general path of roundToRange, for every value.
+inline std::int32_t roundToRangeGenerally(Extended x, std::int32_t min, std::int32_t max) {
+  const Unpacked u = unpack(x);
+  if (u.kind > Class::Finite || u.exponent >= 32) [[unlikely]]  // NaN, infinity, |x| >= 2^32
+    raiseError(Overflow);
+  const std::int64_t n = nearestIntegerOf(u);
+  if (n < min || n > max) [[unlikely]]
+    raiseError(Overflow);
+  return static_cast<std::int32_t>(n);
+}
+
 // x rounded to an integer, ties to even, which must lie in [min, max]; else error 6 (also for
 // an infinity or a NaN).
 // A normal value of magnitude in [1/2, 2^31), the element numbers, colours and coordinates of
@@ -25,13 +36,7 @@ VELTRA_SOFT_INLINE std::int32_t roundToRange(Extended x, std::int32_t min, std::
       raiseError(Overflow);
     return static_cast<std::int32_t>(n);
   }
-  const Unpacked u = unpack(x);
-  if (u.kind > Class::Finite || u.exponent >= 32) [[unlikely]]  // NaN, infinity, |x| >= 2^32
-    raiseError(Overflow);
-  const std::int64_t n = nearestIntegerOf(u);
-  if (n < min || n > max) [[unlikely]]
-    raiseError(Overflow);
-  return static_cast<std::int32_t>(n);
+  return roundToRangeGenerally(x, min, max);
 }
 }  // namespace detail
 

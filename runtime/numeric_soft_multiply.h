@@ -33,6 +33,16 @@ namespace detail {
 VELTRA_SOFT_INLINE bool isPlainProductOperand(unsigned field, std::uint64_t sig) {
   return field - (ExponentBias - 8000) <= 16000 && (sig & IntegerBit) != 0;
 }
+// The general path: the exact product of two finite nonzero values, rounded.
+VELTRA_SOFT_INLINE Extended multiplyFinite(const Unpacked& a, const Unpacked& b) {
+  const u128 product = multiplyWide(a.significand, b.significand);  // in [2^126, 2^128), exact
+  const int shift = (product & TopBit) != 0 ? 0 : 1;
+  const u128 normalised = doubledIf(product, shift != 0);
+  return roundPackExtended(a.negative != b.negative ? SignBit : 0,
+                           std::int64_t{a.exponent} + b.exponent + 1 - shift + ExponentBias,
+                           static_cast<std::uint64_t>(normalised >> 64),
+                           static_cast<std::uint64_t>(normalised));
+}
 }  // namespace detail
 
 VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
@@ -51,17 +61,10 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
                              static_cast<std::uint64_t>(normalised));
   }
   const Unpacked a = unpack(left), b = unpack(right);
-  const bool negative = a.negative != b.negative;
-  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]] {
-    const u128 product = multiplyWide(a.significand, b.significand);  // in [2^126, 2^128), exact
-    const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = doubledIf(product, shift != 0);
-    return roundPackExtended(
-        negative ? SignBit : 0, std::int64_t{a.exponent} + b.exponent + 1 - shift + ExponentBias,
-        static_cast<std::uint64_t>(normalised >> 64), static_cast<std::uint64_t>(normalised));
-  }
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
+    return multiplyFinite(a, b);
   if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
-  return makeZero(negative);
+  return makeZero(a.negative != b.negative);
 }
 
 }  // namespace veltra::numeric::soft

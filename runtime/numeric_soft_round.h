@@ -108,10 +108,11 @@ VELTRA_SOFT_INLINE Extended packExtended(Rounded r) {
                             r.significand);
 }
 
-// A result whose biased exponent field lies outside the normal range [1, 0x7FFE]: a denormal,
-// rounded once from the exact value, or an overflow.
-inline Extended roundPackOutsideNormalRange(std::uint16_t sign, std::int64_t field,
-                                            std::uint64_t sig, std::uint64_t tail) {
+// The general rounding of roundPackExtended's operands, for any field: the way of a result whose
+// field lies outside the normal range [1, 0x7FFE], a denormal rounded once from the exact value
+// or an overflow.
+inline Extended roundPackGenerally(std::uint16_t sign, std::int64_t field, std::uint64_t sig,
+                                   std::uint64_t tail) {
   return packExtended(roundToPrecision(sign != 0, field - ExponentBias, (u128{sig} << 64) | tail,
                                        ExtendedPrecision));
 }
@@ -131,7 +132,7 @@ VELTRA_SOFT_INLINE Extended roundPackExtended(std::uint16_t sign, std::int64_t f
     }
     return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
   }
-  return roundPackOutsideNormalRange(sign, field, sig, tail);
+  return roundPackGenerally(sign, field, sig, tail);
 }
 
 // The exact value v * 2^scale (v != 0, any alignment) rounded to an Extended.
