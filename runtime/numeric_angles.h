@@ -9,27 +9,28 @@ namespace veltra::numeric {
 
 // The angle index / divisor + phase (Extended, the quotient and the sum rounded to 64 bits) of
 // one call of a run, in which the next call's angle has the index after this one (counting 1
-// to `count`, then 1 again) and the phase advanced by `step`, the sum stored as a Single: the
+// to `count`, then 1 again) and the phase advanced by `step`, the sum rounded to a Single: the
 // element steps' angles. Sine and cosine of it are those of the angle, worked out afresh for
-// each call; an engine that works sines and cosines out ahead (worksSineAndCosineAhead: the
-// hardware engine) is also handed the next two angles of the run with the sine of the latest
-// one (the last call for an angle: its cosine comes first), and works them out side by side,
-// beside the caller's work until their calls. A run the caller leaves (another phase, as when
-// the caller sets it back) costs that work and changes nothing: the engine keeps the results
-// by the exact angle. Nothing here can fail: the index, the phase and the step are finite
-// Singles, and the engine raises nothing ahead.
+// each call with the operations' own checks. An engine that works sines and cosines out ahead
+// (worksSineAndCosineAhead: the hardware engine) is also handed the next two angles of the run
+// with the sine of this one (the last call for an angle: its cosine comes first), every other
+// angle, and works them out side by side before their calls. A run the caller leaves (another
+// phase, as where the caller sets it back) costs that work and changes nothing, as the engine
+// keeps results by the exact angle; and handing over raises nothing.
 template <class X>
 struct SteppedAngle {
   Single index, divisor, phase, step, count;
 
   [[gnu::always_inline]] X value() const { return X(index) / X(divisor) + X(phase); }
 
+  // The next call's angle as the run goes on. Formed without checks: it only hands work over,
+  // and an index or a phase that is not finite hands nothing over (handOverSineAndCosine).
+  // The sums are those of two Singles, rounded once (numeric_finite.h).
   [[gnu::always_inline]] SteppedAngle next() const {
     using Finite = FiniteSingle<X>;
-    const Single nextIndex = compareValues(Finite(index), Finite(count)) == Comparison::Less
-                                 ? storeSingle(Finite(index) + Finite(Single{1}))
-                                 : Single{1};
-    return {nextIndex, divisor, storeSingle(Finite(phase) + Finite(step)), step, count};
+    const Single nextIndex =
+        index < count ? (Finite(index) + Finite(Single{1})).rounded() : Single{1};
+    return {nextIndex, divisor, (Finite(phase) + Finite(step)).rounded(), step, count};
   }
 };
 

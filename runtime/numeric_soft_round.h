@@ -1,7 +1,9 @@
 // Inside the software engine: the one rounding step. Every rounding of the engine, a result to
 // the 64-bit significand, a value to a Single, a value to an integer, takes the nearest value
 // and, exactly halfway, the one with the even last bit; roundingIncrement is that rule, written
-// once. Every Extended result is packed by roundPackExtended.
+// once. Every rounded Extended result, of a short way or of a general path, is packed by
+// roundPackExtended; results that are exact (a load, the sum or product of two Singles, a
+// scaling that stays normal) are packed as they are.
 #pragma once
 
 #include <cstdint>
