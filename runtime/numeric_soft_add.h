@@ -82,7 +82,7 @@ VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
     const bool carry = __builtin_add_overflow(a, bHigh, &sum);
     const std::uint64_t sig = carry ? IntegerBit | (sum >> 1) : sum;
     const std::uint64_t tail = carry ? (sum << 63) | (bLow != 0 ? 1 : 0) : bLow;
-    return roundPackExtended(sign, field + (carry ? 1 : 0), sig, tail);
+    return roundPackExtended<FieldRange::KnownNormal>(sign, field + (carry ? 1 : 0), sig, tail);
   }
   // The difference a * 2^64 - (bHigh * 2^64 + bLow), exact in 128 bits; only equal fields can
   // make it negative, and then B - A is exact in one word.
@@ -95,9 +95,19 @@ VELTRA_SOFT_INLINE Extended addPlain(Extended left, Extended right) {
   }
   const int shift = leadingZeros(difference);  // at most 64
   difference = shiftLeftWide(difference, shift);
-  return roundPackExtended(resultSign, std::int64_t{field} - shift,
-                           static_cast<std::uint64_t>(difference >> 64),
-                           static_cast<std::uint64_t>(difference));
+  return roundPackExtended<FieldRange::KnownNormal>(resultSign, std::int64_t{field} - shift,
+                                                    static_cast<std::uint64_t>(difference >> 64),
+                                                    static_cast<std::uint64_t>(difference));
+}
+
+// Every sum the short way does not take: finite operands by the general path, zeros,
+// infinities and NaNs by their rows. Out of line, so that the short way stays small where it is
+// inlined.
+[[gnu::noinline]] inline Extended addGenerally(Extended left, Extended right) {
+  const Unpacked a = unpack(left), b = unpack(right);
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
+    return addFinite(a, b);
+  return addSpecial(left, right);
 }
 
 VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
@@ -107,10 +117,7 @@ VELTRA_SOFT_INLINE Extended add(Extended left, Extended right) {
   if (isPlainAddOperand(fieldLeft, left.significandBits) &&
       isPlainAddOperand(fieldRight, right.significandBits) && apart < 64) [[likely]]
     return addPlain(left, right);
-  const Unpacked a = unpack(left), b = unpack(right);
-  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
-    return addFinite(a, b);
-  return addSpecial(left, right);
+  return addGenerally(left, right);
 }
 
 }  // namespace detail

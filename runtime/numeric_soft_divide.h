@@ -80,9 +80,9 @@ VELTRA_SOFT_INLINE Extended operator/(Extended left, Extended right) {
     int scaledUp;
     const u128 quotient = divideSignificands(left.significandBits, right.significandBits, scaledUp);
     const unsigned field = fieldLeft - fieldRight + ExponentBias - static_cast<unsigned>(scaledUp);
-    return roundPackExtended(signOfProduct(left, right), std::int64_t{field},
-                             static_cast<std::uint64_t>(quotient >> 64),
-                             static_cast<std::uint64_t>(quotient));
+    return roundPackExtended<FieldRange::KnownNormal>(
+        signOfProduct(left, right), std::int64_t{field}, static_cast<std::uint64_t>(quotient >> 64),
+        static_cast<std::uint64_t>(quotient));
   }
   const Unpacked a = unpack(left), b = unpack(right);
   if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]

@@ -494,10 +494,10 @@ Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
     const u128 quotient =
         divideSignificandsByReciprocal(numerator.significandBits, pair.hypotenuse.significandBits,
                                        pair.hypotenuseReciprocal, scaledUp);
-    value = roundPackExtended(signOfProduct(numerator, pair.hypotenuse),
-                              std::int64_t{fieldA} - fieldB + ExponentBias - scaledUp,
-                              static_cast<std::uint64_t>(quotient >> 64),
-                              static_cast<std::uint64_t>(quotient));
+    value = roundPackExtended<FieldRange::KnownNormal>(
+        signOfProduct(numerator, pair.hypotenuse),
+        std::int64_t{fieldA} - fieldB + ExponentBias - scaledUp,
+        static_cast<std::uint64_t>(quotient >> 64), static_cast<std::uint64_t>(quotient));
   } else if (numerator.significandBits != 0) {
     const Unpacked a = unpack(numerator), b = unpack(pair.hypotenuse);
     int scaledUp;
@@ -585,9 +585,9 @@ Extended oneOver(Extended p) {
   int scaledUp;
   const u128 quotient =
       divideSignificandsByReciprocal(IntegerBit, d, divisorReciprocalByProducts(d), scaledUp);
-  return roundPackExtended(signOfProduct(One, p), 2 * ExponentBias - std::int64_t{field} - scaledUp,
-                           static_cast<std::uint64_t>(quotient >> 64),
-                           static_cast<std::uint64_t>(quotient));
+  return roundPackExtended<FieldRange::KnownNormal>(
+      signOfProduct(One, p), 2 * ExponentBias - std::int64_t{field} - scaledUp,
+      static_cast<std::uint64_t>(quotient >> 64), static_cast<std::uint64_t>(quotient));
 }
 
 // The top word of `normalised` (bit 127 set) rounded to nearest, where every value within

@@ -43,6 +43,17 @@ VELTRA_SOFT_INLINE Extended multiplyFinite(const Unpacked& a, const Unpacked& b)
                            static_cast<std::uint64_t>(normalised >> 64),
                            static_cast<std::uint64_t>(normalised));
 }
+
+// Every product the short way does not take: finite operands by the general path, zeros,
+// infinities and NaNs by their rows. Out of line, so that the short way stays small where it is
+// inlined.
+[[gnu::noinline]] inline Extended multiplyGenerally(Extended left, Extended right) {
+  const Unpacked a = unpack(left), b = unpack(right);
+  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
+    return multiplyFinite(a, b);
+  if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
+  return makeZero(a.negative != b.negative);
+}
 }  // namespace detail
 
 VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
@@ -56,15 +67,11 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
     const int shift = (product & TopBit) != 0 ? 0 : 1;
     const u128 normalised = doubledIf(product, shift != 0);
     const unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
-    return roundPackExtended(signOfProduct(left, right), std::int64_t{field},
-                             static_cast<std::uint64_t>(normalised >> 64),
-                             static_cast<std::uint64_t>(normalised));
+    return roundPackExtended<FieldRange::KnownNormal>(
+        signOfProduct(left, right), std::int64_t{field},
+        static_cast<std::uint64_t>(normalised >> 64), static_cast<std::uint64_t>(normalised));
   }
-  const Unpacked a = unpack(left), b = unpack(right);
-  if (a.kind == Class::Finite && b.kind == Class::Finite) [[likely]]
-    return multiplyFinite(a, b);
-  if (a.kind > Class::Finite || b.kind > Class::Finite) invalidOrOverflow();
-  return makeZero(a.negative != b.negative);
+  return multiplyGenerally(left, right);
 }
 
 }  // namespace veltra::numeric::soft

@@ -119,17 +119,24 @@ inline Extended roundPackGenerally(std::uint16_t sign, std::int64_t field, std::
                                        ExtendedPrecision));
 }
 
+// Whether the caller of roundPackExtended knows its field to be normal: a short way whose
+// operands' fields keep the result's (the rounding's carry included) within [1, 0x7FFE].
+enum class FieldRange : bool { Checked, KnownNormal };
+
 // THE round-and-pack step of every Extended result: the exact value
 // (sig + tail / 2^64) * 2^(field - ExponentBias - 63) with the sign bit `sign`, sig normalised
 // (bit 63 set) and tail the bits below it (any nonzero bits of the exact value below those ORed
 // into bit 0), rounded to the 64-bit significand. In the normal range a carry out of the
 // significand moves to the next power of two, and the all-ones field it may reach is an
 // overflow, error 6; outside it the general step rounds.
+template <FieldRange Range = FieldRange::Checked>
 VELTRA_SOFT_INLINE Extended roundPackExtended(std::uint16_t sign, std::int64_t field,
                                               std::uint64_t sig, std::uint64_t tail) {
-  if (static_cast<std::uint64_t>(field - 1) < ExponentField - 1) [[likely]] {
+  if (Range == FieldRange::KnownNormal || static_cast<std::uint64_t>(field - 1) < ExponentField - 1)
+      [[likely]] {
     if (roundSignificand(sig, tail, 64)) [[unlikely]] {
-      if (++field == ExponentField) [[unlikely]]
+      ++field;
+      if (Range == FieldRange::Checked && field == ExponentField) [[unlikely]]
         raiseError(Overflow);
     }
     return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);

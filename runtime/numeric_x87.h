@@ -333,7 +333,8 @@ struct LatestAngle {
   SineAndCosine both{0.0L, 0.0L};
 };
 struct LatestAngles {
-  LatestAngle first, second;  // a magnitude worked out alone goes into the second
+  LatestAngle first, second;  // a magnitude worked out alone goes into the first
+  bool firstOfTwo = false;    // first and second were worked out together, in this order
 };
 inline thread_local constinit LatestAngles latestAngles{};
 
@@ -375,7 +376,7 @@ inline void workOutHandedOverAngles() {
   if (!(isReducedHere(a) && isReducedHere(b))) [[unlikely]]
     return;
   const TwoSinesAndCosines both = sineAndCosineOfMagnitudes(a, b);
-  latestAngles = {{a, both.first}, {b, both.second}};
+  latestAngles = {{a, both.first}, {b, both.second}, true};
 }
 
 inline const SineAndCosine& sineAndCosineOf(long double a) {
@@ -386,8 +387,9 @@ inline const SineAndCosine& sineAndCosineOf(long double a) {
     workOutHandedOverAngles();
     return sineAndCosineOf(a);
   }
-  latest.second = {a, sineAndCosineOfMagnitude(a)};
-  return latest.second.both;
+  latest.first = {a, sineAndCosineOfMagnitude(a)};
+  latest.firstOfTwo = false;
+  return latest.first.both;
 }
 
 // sine and cosine of a zero, denormal, infinite or NaN argument, or of one beyond 2^31.
@@ -482,7 +484,8 @@ namespace veltra::numeric::x87 {
 
 // Whether x is the first of two arguments worked out ahead together (its second still kept).
 inline bool isFirstOfTwoAhead(Extended x) {
-  return detail::latestAngles.first.magnitude == __builtin_fabsl(x.value);
+  const detail::LatestAngles& latest = detail::latestAngles;
+  return latest.firstOfTwo && latest.first.magnitude == __builtin_fabsl(x.value);
 }
 
 // Hands over the arguments of two later sines and cosines, each index / divisor + phase (the
