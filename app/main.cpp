@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = veltra::app::parseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "veltra: %s\n%s", error.c_str(), veltra::app::usageText().c_str());
+    // The fault in one line, and where the rest is, as GNU tools say it.
+    std::fprintf(stderr, "veltra: %s\nTry 'veltra --help' for more information.\n", error.c_str());
     return 2;
   }
   if (options->help) return writeOut(veltra::app::usageText(), "help text");

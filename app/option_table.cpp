@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "app/key_table.h"
 #include "app/options.h"
 #include "app/window_id.h"
 #include "host/time/clocks.h"
@@ -31,6 +32,10 @@ bool parseSmallCount(std::string_view name, std::string_view text, int limit, in
   return true;
 }
 
+// The largest --frames: half the 64-bit frame counter's range, so the frames after it still count.
+constexpr std::uint64_t MostFrames = INT64_MAX;
+static_assert(MostFrames == 9223372036854775807u, "the --frames description states it");
+
 constexpr OptionRow Rows[] = {
     {"--help", "-h", "", "Show the options and exit.",
      [](Options& o, std::string_view, std::string&) { return o.help = true; }},
@@ -51,10 +56,11 @@ constexpr OptionRow Rows[] = {
      }},
     {"--frames", "", "N",
      "Scripted keyboard: no key before frame N, then the keys of `--keys` (default one "
-     "Escape). Keys come from this script only. N is at least 1.",
+     "Escape). Keys come from this script only. N is from 1 to 9223372036854775807.",
      [](Options& o, std::string_view v, std::string& error) {
-       if (parseCount(v, UINT64_MAX / 2, o.frames)) return true;
-       error = "--frames wants a whole number of at least 1, not '" + std::string(v) + "'";
+       if (parseCount(v, MostFrames, o.frames)) return true;
+       error = "--frames wants a whole number from 1 to " + std::to_string(MostFrames) + ", not '" +
+               std::string(v) + "'";
        return false;
      }},
     {"--keys", "", "TEXT",
@@ -77,8 +83,8 @@ constexpr OptionRow Rows[] = {
      }},
     {"--record", "", "FILE.gif",
      "Every frame into a looping animated GIF, 2/100 s a frame. It grows by about 6.5 KB a "
-     "frame, so an unpaced run (`--unpaced`, or `--headless` without `--fps`) needs "
-     "`--frames` with it.",
+     "frame, so an unpaced run (`--unpaced`, `--headless` without `--fps`, or `--fps` above "
+     "1000) needs `--frames` with it. Not the program's own standard output.",
      [](Options& o, std::string_view v, std::string&) {
        o.record = std::string(v);
        return true;
@@ -110,7 +116,8 @@ constexpr OptionRow Rows[] = {
        return o.windowId.has_value();
      }},
     {"--root", "", "",
-     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window.",
+     "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window; "
+     "`--window-id` wins over it.",
      [](Options& o, std::string_view, std::string&) { return o.root = true; }},
 };
 
@@ -210,18 +217,27 @@ std::string optionSynopsis(const OptionRow& row) {
   return out;
 }
 
-std::string usageText() {
+// "  name    description", the description filled from column 25 (on a line of its own when
+// the name reaches it).
+std::string usageEntry(const std::string& name, std::string_view description) {
   constexpr std::size_t Column = 25, Width = 79;
+  std::string line = "  " + name;
+  line += line.size() + 1 < Column ? std::string(Column - line.size(), ' ')
+                                   : "\n" + std::string(Column, ' ');
+  return line + filled(marked(description, "", "", plain, plain), Column, Width);
+}
+
+std::string usageText() {
   std::string out = "usage: veltra [options]\n";
-  for (const OptionRow& row : Rows) {
-    std::string line = "  " + optionSynopsis(row);
-    line += line.size() + 1 < Column ? std::string(Column - line.size(), ' ')
-                                     : "\n" + std::string(Column, ' ');
-    out += line + filled(marked(row.description, "", "", plain, plain), Column, Width);
-  }
+  for (const OptionRow& row : Rows) out += usageEntry(optionSynopsis(row), row.description);
   out +=
       "An option with a value also takes the form --name=value.\n"
-      "An option given twice: the last one wins.\n";
+      "An option given twice: the last one wins.\n"
+      "\n"
+      "Keys:\n";
+  for (const KeyRow& row : keyTable())
+    out += usageEntry(marked(row.keys, "", "", plain, plain), row.meaning);
+  out += "\nSee veltra(6).\n";
   return out;
 }
 
@@ -238,6 +254,15 @@ std::string manOptionList() {
   return out;
 }
 
+std::string manKeyList() {
+  std::string out;
+  for (const KeyRow& row : keyTable()) {
+    out += ".TP\n" + marked(row.keys, "\\fB", "\\fR", roffText, roff) + "\n";
+    out += manParagraph(marked(row.meaning, "\\fB", "\\fR", roffText, roff));
+  }
+  return out;
+}
+
 std::string readmeOptionTable() {
   std::string out = "| option | meaning |\n|---|---|\n";
   for (const OptionRow& row : Rows) {
@@ -247,6 +272,13 @@ std::string readmeOptionTable() {
     if (!row.alias.empty()) out.append("`").append(row.alias).append("`, ");
     out.append("`").append(name).append("` | ").append(row.description).append(" |\n");
   }
+  return out;
+}
+
+std::string readmeKeyTable() {
+  std::string out = "| key | what it does |\n|---|---|\n";
+  for (const KeyRow& row : keyTable())
+    out.append("| ").append(row.keys).append(" | ").append(row.meaning).append(" |\n");
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The command line's one source: every option is one row here. The parser, the usage text, the
-// man page's option list and the README's option table are all made from these rows.
+// man page's option list and the README's option table are all made from these rows (and the
+// key lists of the usage text, man page and README from the rows of app/key_table.h).
 #pragma once
 
 #include <span>
@@ -30,13 +31,19 @@ const OptionRow* findOption(std::string_view name);
 // "--frames N", "-h, --help"
 std::string optionSynopsis(const OptionRow& row);
 
-// The text of --help (and of a refused invocation, after its error line).
+// The text of --help: the options, the keys (app/key_table.h) and a pointer to the man page.
 std::string usageText();
 
 // The option list as man page source (a run of .TP paragraphs).
 std::string manOptionList();
 
+// The key list as man page source (a run of .TP paragraphs).
+std::string manKeyList();
+
 // The README's option table (Markdown), header included.
 std::string readmeOptionTable();
+
+// The README's key table (Markdown), header included.
+std::string readmeKeyTable();
 
 }  // namespace veltra::app

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <set>
 #include <string_view>
 
@@ -23,7 +22,6 @@ constexpr Conflict Conflicts[] = {
     {"--headless", "--fullscreen", "a headless run has no window"},
     {"--headless", "--scale", "a headless run has no window"},
     {"--unpaced", "--fps", "a run has one pacing"},
-    {"--root", "--window-id", "they name two windows"},
     {"--headless", "--root", "the screensaver mode draws in a window"},
     {"--headless", "--window-id", "the screensaver mode draws in a window"},
 };
@@ -37,6 +35,9 @@ constexpr Requirement Requirements[] = {
 };
 
 using Given = std::set<std::string_view>;
+
+// The fastest rate a recording is watched at; more is an unpaced run in all but name.
+constexpr int FastestWatchedRate = 1000;
 
 bool checkCombinations(const Options& o, const Given& given, std::string& error) {
   for (const Conflict& c : Conflicts) {
@@ -54,10 +55,16 @@ bool checkCombinations(const Options& o, const Given& given, std::string& error)
     }
   }
   // An unpaced recording without an end fills a disk in minutes. Headless runs are unpaced
-  // unless --fps is given.
-  if (!o.record.empty() && o.frames == 0 && (o.unpaced || (o.headless && o.fps == 0))) {
-    error = std::string("--record with ") + (o.unpaced ? "--unpaced" : "--headless") +
-            " needs --frames" + (o.unpaced ? "" : " or --fps") +
+  // unless --fps is given, and a rate above what displays show (the fastest refresh at 500 Hz)
+  // is no pace anyone watches: it only makes the file faster (180 MB a second at 100000).
+  const bool unwatchable = o.fps > FastestWatchedRate;
+  if (!o.record.empty() && o.frames == 0 &&
+      (o.unpaced || unwatchable || (o.headless && o.fps == 0))) {
+    const std::string why = o.unpaced     ? "--unpaced"
+                            : unwatchable ? "--fps above " + std::to_string(FastestWatchedRate)
+                                          : "--headless";
+    error = "--record with " + why + " needs --frames" +
+            (o.headless && o.fps == 0 ? " or --fps" : "") +
             ": a recording grows by about 6.5 KB a frame";
     return false;
   }
@@ -80,16 +87,6 @@ bool checkExtension(std::string_view option, const std::string& path, std::strin
   return false;
 }
 
-// The same file named twice, by the same name, through a link, or by another spelling.
-bool sameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-  return !ec && ca == cb;
-}
-
 // A character device or FIFO is written as it is (--record /dev/null, a pipe to a viewer): its
 // name says nothing of what goes through it, so only a file's name must show its kind.
 bool namesAStream(const std::string& path) {
@@ -106,7 +103,8 @@ bool checkCaptures(const Options& o, std::string& error) {
   if (!checkCaptureName("--screenshot", o.screenshot, ".png", error) ||
       !checkCaptureName("--record", o.record, ".gif", error))
     return false;
-  if (!o.screenshot.empty() && !o.record.empty() && sameFile(o.screenshot, o.record)) {
+  if (!o.screenshot.empty() && !o.record.empty() &&
+      host::sameCaptureTarget(o.screenshot, o.record)) {
     error = "--screenshot and --record name the same file '" + o.record + "'";
     return false;
   }

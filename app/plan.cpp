@@ -16,7 +16,8 @@ bool wantsScreensaver(const Options& options) {
 
 ConsolePlan consolePlan(const Options& options, const Environment& environment) {
   ConsolePlan console;
-  console.forceConsole = options.console;
+  // The page shows standard output and is the keyboard: both are the console there.
+  console.forceConsole = options.console || environment.onPage;
   // The screensaver mode has no keyboard and never reads standard input.
   console.scriptedKeys = options.frames != 0 || wantsScreensaver(options);
   console.inputRedirected =
@@ -27,6 +28,7 @@ ConsolePlan consolePlan(const Options& options, const Environment& environment) 
 
 DisplayKind displayKind(const Options& options, const Environment& environment,
                         std::string& reason) {
+  if (environment.onPage) return DisplayKind::Page;
   if (options.headless) return DisplayKind::Memory;
   if (wantsScreensaver(options)) return DisplayKind::XWindow;
   if (!environment.windowBuilt) {
@@ -87,6 +89,8 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.script = options.keys;
   } else if (plan.display == DisplayKind::Window) {
     plan.keys = KeysKind::Window;
+  } else if (plan.display == DisplayKind::Page) {
+    plan.keys = KeysKind::Page;
   } else if (plan.display == DisplayKind::XWindow) {
     plan.keys = KeysKind::None;
   } else {

@@ -21,6 +21,7 @@ struct Environment {
   bool outputIsTerminal = false;    // descriptor 1
   bool xWindowBuilt = false;        // this binary has the X window host (the screensaver mode)
   std::string screensaverWindow;    // XSCREENSAVER_WINDOW as set; empty when unset or empty
+  bool onPage = false;              // this is the web edition: the page is the only host
 };
 
 enum class DisplayKind : std::uint8_t {
@@ -29,6 +30,7 @@ enum class DisplayKind : std::uint8_t {
   XWindow,      // an X window that another program made, or the root window: the screensaver
                 // mode (--window-id, --root), drawn on the program thread
   Unavailable,  // no window can be had here: the switch to graphics mode fails
+  Page,         // the web edition's canvas, which is also the console
 };
 
 enum class KeysKind : std::uint8_t {
@@ -38,8 +40,10 @@ enum class KeysKind : std::uint8_t {
   Script,    // --frames and --keys
   Terminal,  // standard input, a terminal, in raw mode
   Window,    // the window's keyboard
+  Page,      // the page's keyboard
 };
 
+// DisplayKind::Window, and (paced alone) DisplayKind::Page.
 struct WindowPlan {
   bool paced = true;  // a frame waits for the display's refresh (not --unpaced, not --fps)
   int scale = 0;      // 0: the largest that fits

@@ -61,13 +61,15 @@ void BM_Run500Frames(benchmark::State& state) {
     host::MemoryDisplay memory;
     host::CaptureDisplay display(memory);
     std::unique_ptr<host::GifRecorder> recorder;
-    if (recording) recorder = std::make_unique<host::GifRecorder>(path);
-    display.recorder = recorder.get();
+    if (recording) {
+      recorder = std::make_unique<host::GifRecorder>(path);
+      display.recordInto(*recorder, path);
+    }
     display.onFrame = [](std::uint64_t n) {
       if (n == Frames) endProgram();
     };
     quiet.run(display, {}, [](Runtime& rt, ProgramState& p) { runProgram(rt, p); });
-    if (display.failed) state.SkipWithError("the recording could not be written");
+    if (display.failed()) state.SkipWithError("the recording could not be written");
   }
   if (recording) {
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -105,7 +107,7 @@ const std::vector<std::unique_ptr<Screen>>& animationScreens() {
     bench::QuietHost quiet;
     host::MemoryDisplay memory;
     host::CaptureDisplay display(memory);
-    display.recorder = &k;
+    display.recordInto(k, "kept screens");
     display.onFrame = [](std::uint64_t n) {
       if (n == Kept) endProgram();
     };

@@ -1,6 +1,7 @@
 # The screensaver mode: the display in a window that another program made (plain Xlib and
-# MIT-SHM), linked into the binary where Xlib is found, and what the screensaver daemon needs
-# installed: the module in its module directory (a link to the binary) and its settings file.
+# MIT-SHM), linked into the binary where Xlib is found, and what the screen savers need
+# installed: for the X screensaver daemon the module in its module directory (a link to the
+# binary) and its settings file; for MATE's and Xfce's screen savers the desktop entry they list.
 
 option(VELTRA_WITH_X11_WINDOW "Build the screensaver display (a window another program made)" ON)
 if(VELTRA_WITH_X11_WINDOW)
@@ -26,6 +27,23 @@ set(VELTRA_SCREENSAVER_CONFIG_DIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config"
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/xscreensaver/veltra.xml
         DESTINATION ${VELTRA_SCREENSAVER_CONFIG_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/screensavers/veltra.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications/screensavers)
+# The daemon's settings tool reads settings files from the one folder it was built with: say so
+# when the file goes elsewhere (an installation under /usr/local), rather than write outside the
+# prefix.
+set(VELTRA_DAEMON_CONFIG_DIR /usr/share/xscreensaver/config)
+install(CODE "
+  set(config_dir \"${VELTRA_SCREENSAVER_CONFIG_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${config_dir}\")
+    set(config_dir \"\${CMAKE_INSTALL_PREFIX}/\${config_dir}\")
+  endif()
+  if(NOT config_dir STREQUAL \"${VELTRA_DAEMON_CONFIG_DIR}\")
+    message(STATUS \"Note: the X screensaver daemon reads its settings files only from \"
+                   \"${VELTRA_DAEMON_CONFIG_DIR}: copy \${config_dir}/veltra.xml there to \"
+                   \"see Veltra's settings in its tool\")
+  endif()
+")
 # The module is a relative link to the installed binary, as the daemon's own packages lay
 # theirs out; it goes wherever DESTDIR and the prefix put the binary.
 file(RELATIVE_PATH VELTRA_MODULE_LINK

@@ -1,6 +1,7 @@
 #include "host/pc_keys.h"
 
 #include <array>
+#include <string_view>
 
 #include "host/key_buffer.h"
 
@@ -29,6 +30,15 @@ constexpr BiosRow functionRow(std::uint8_t normal, std::uint8_t shifted, std::ui
           static_cast<std::uint16_t>(ctrl << 8), static_cast<std::uint16_t>(alt << 8)};
 }
 
+// The rows of a row of letter keys, the first of which has make code `scan`.
+constexpr void putLetterRows(std::array<BiosRow, 0x59>& rows, std::uint8_t scan,
+                             std::string_view letters) {
+  for (const char letter : letters) {
+    rows[scan] = letterRow(scan, letter);
+    ++scan;
+  }
+}
+
 // The rows of the keys without an E0h prefix, by make code 00h to 58h.
 constexpr std::array<BiosRow, 0x59> makeMainRows() {
   std::array<BiosRow, 0x59> rows{};
@@ -48,10 +58,9 @@ constexpr std::array<BiosRow, 0x59> makeMainRows() {
   rows[0x0D] = {0x0D3D, 0x0D2B, NoRecord, 0x8300};
   rows[0x0E] = {0x0E08, 0x0E08, 0x0E7F, 0x0E00};
   rows[0x0F] = {0x0F09, 0x0F00, 0x9400, 0xA500};
-  const char top[] = "qwertyuiop", home[] = "asdfghjkl", bottom[] = "zxcvbnm";
-  for (int i = 0; i < 10; ++i) rows[0x10 + i] = letterRow(0x10 + i, top[i]);
-  for (int i = 0; i < 9; ++i) rows[0x1E + i] = letterRow(0x1E + i, home[i]);
-  for (int i = 0; i < 7; ++i) rows[0x2C + i] = letterRow(0x2C + i, bottom[i]);
+  putLetterRows(rows, 0x10, "qwertyuiop");
+  putLetterRows(rows, 0x1E, "asdfghjkl");
+  putLetterRows(rows, 0x2C, "zxcvbnm");
   rows[0x1A] = {0x1A5B, 0x1A7B, 0x1A1B, 0x1A00};
   rows[0x1B] = {0x1B5D, 0x1B7D, 0x1B1D, 0x1B00};
   rows[0x1C] = {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00};
@@ -64,7 +73,12 @@ constexpr std::array<BiosRow, 0x59> makeMainRows() {
   rows[0x35] = {0x352F, 0x353F, NoRecord, 0x3500};
   rows[0x37] = {0x372A, 0x372A, 0x9600, 0x3700};
   rows[0x39] = {0x3920, 0x3920, 0x3920, 0x3920};
-  for (int i = 0; i < 10; ++i) rows[0x3B + i] = functionRow(0x3B + i, 0x54 + i, 0x5E + i, 0x68 + i);
+  // F1 to F10: make codes 3Bh to 44h; with Shift, Ctrl and Alt the scan codes run on from 54h,
+  // 5Eh and 68h.
+  for (std::uint8_t key = 0; key < 10; ++key) {
+    const std::uint8_t scan = 0x3B + key;
+    rows[scan] = functionRow(scan, 0x54 + key, 0x5E + key, 0x68 + key);
+  }
   // The keypad without NumLock; its "shifted" column holds the digits. Alt with keypad digits
   // composes a character code, which no single key press gives.
   rows[0x47] = {0x4700, 0x4737, 0x7700, NoRecord};
@@ -251,7 +265,7 @@ constexpr std::array<Typing, 0x5F> makePrintable() {
     const bool typesPrintable = r != 0x37 && !(r >= 0x47 && r <= 0x53);  // not the keypad
     if (!typesPrintable) continue;
     const auto put = [&](std::uint16_t ax, bool shift) {
-      const std::uint8_t c = ax & 0xFF;
+      const auto c = static_cast<std::uint8_t>(ax & 0xFF);  // the character byte
       if (ax != NoRecord && c >= 0x20 && c <= 0x7E && table[c - 0x20].scan == 0)
         table[c - 0x20] = {static_cast<std::uint8_t>(r), shift};
     };

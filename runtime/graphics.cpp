@@ -173,8 +173,8 @@ struct MinorCoordinate {
 // fill), so that no line waits for a division.
 constexpr auto fixedPointReciprocals = [] {
   std::array<std::uint64_t, LongestMajor + 1> table{};
-  for (std::uint64_t major = 1; major <= LongestMajor; ++major) {
-    const std::uint64_t divisor = 4 * major;
+  for (std::size_t major = 1; major <= LongestMajor; ++major) {
+    const std::uint64_t divisor = std::uint64_t{4} * major;
     table[major] = ((std::uint64_t{1} << FractionBits) + divisor - 1) / divisor;
   }
   return table;

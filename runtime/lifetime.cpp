@@ -299,6 +299,7 @@ bool requestOrderlyEnd(Runtime& rt) {
   rt.keyboard.eventPending.notify_all();
   if (rt.host.keys != nullptr) rt.host.keys->requestEnd();
   if (rt.host.console != nullptr) rt.host.console->requestEnd();
+  if (rt.host.display != nullptr) rt.host.display->requestEnd();
   return true;
 }
 

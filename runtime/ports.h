@@ -28,6 +28,9 @@ class Display {
   // The end of the program: the graphics screen as it stands is final (screenshot time);
   // then the display is given back (the window closes).
   virtual void closeGraphics(const Screen& screen) = 0;
+  // An end was asked for from outside (another thread): a display that could hold the program
+  // up (a capture that waits for its reader) stops waiting for ever.
+  virtual void requestEnd() {}
 };
 
 // One key in the BIOS keyboard buffer: its character code and its scan or extended code.

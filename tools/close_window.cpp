@@ -1,6 +1,7 @@
-// close_window NAME: presses the close button of the top-level window called NAME, as a window
-// manager does (a WM_DELETE_WINDOW message); for the end-to-end tests, where no window manager
-// runs. Exit status 1 when no such window is found.
+// close_window NAME: presses the close button of the top-level window called NAME (or whose
+// title starts with NAME and a blank, as "Veltra - ..." does), as a window manager does (a
+// WM_DELETE_WINDOW message); for the end-to-end tests, where no window manager runs. Exit
+// status 1 when no such window is found.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -12,7 +13,9 @@ namespace {
 Window findNamed(Display* display, Window window, const char* name) {
   char* windowName = nullptr;
   if (XFetchName(display, window, &windowName) && windowName != nullptr) {
-    const bool match = std::strcmp(windowName, name) == 0;
+    const std::size_t length = std::strlen(name);
+    const bool match = std::strncmp(windowName, name, length) == 0 &&
+                       (windowName[length] == '\0' || windowName[length] == ' ');
     XFree(windowName);
     if (match) return window;
   }

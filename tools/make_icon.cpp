@@ -1,12 +1,14 @@
 // make_icon: the program's icon, made from its own picture at build time.
 //
 //   make_icon SCREENSHOT.png OUTDIR NAME
+//   make_icon --web SCREENSHOT.png OUTDIR
 //
 // Crops the 640x480 indexed screenshot to the square around what is drawn, and writes
 // OUTDIR/hicolor/SxS/apps/NAME.png for the usual sizes and OUTDIR/hicolor/scalable/apps/NAME.svg
 // (the 128-pixel picture as rectangles). Sizes at or above the crop are nearest-neighbour; below
 // it each icon pixel is the commonest drawn colour of the screen pixels it covers (black where
-// none is drawn), so that lines one pixel wide survive the reduction.
+// none is drawn), so that lines one pixel wide survive the reduction. With --web it writes the
+// web app's icons instead: OUTDIR/icon-192.png and OUTDIR/icon-512.png.
 #include <png.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ constexpr std::uint32_t Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0
                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 constexpr int Sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr int SvgSize = 128;
+constexpr int WebSizes[] = {192, 512};
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "make_icon: %s\n", message.c_str());
@@ -147,7 +150,15 @@ void writeSvg(const Picture& p, const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) fail("usage: make_icon SCREENSHOT.png OUTDIR NAME");
+  if (argc == 4 && std::strcmp(argv[1], "--web") == 0) {
+    const Picture crop = cropToDrawing(readScreenshot(argv[2]));
+    for (const int size : WebSizes)
+      writePng(scaled(crop, size),
+               std::filesystem::path(argv[3]) / ("icon-" + std::to_string(size) + ".png"));
+    return 0;
+  }
+  if (argc != 4)
+    fail("usage: make_icon SCREENSHOT.png OUTDIR NAME | make_icon --web SCREENSHOT.png OUTDIR");
   const Picture crop = cropToDrawing(readScreenshot(argv[1]));
   const std::filesystem::path hicolor = std::filesystem::path(argv[2]) / "hicolor";
   const std::string name = argv[3];

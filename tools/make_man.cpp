@@ -1,8 +1,8 @@
-// make_man: the man page from its template, with the option list made from the option table.
+// make_man: the man page from its template, with the option and key lists made from their tables.
 //
 //   make_man TEMPLATE OUT VERSION DATE
 //
-// Replaces @VELTRA_OPTIONS@, @VELTRA_VERSION@ and @VELTRA_RELEASE_DATE@ in TEMPLATE.
+// Replaces @VELTRA_OPTIONS@, @VELTRA_KEYS@, @VELTRA_VERSION@ and @VELTRA_RELEASE_DATE@ in TEMPLATE.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +20,12 @@ void replaceAll(std::string& text, const std::string& key, const std::string& va
   }
 }
 
+// The template has the placeholder on a line of its own.
+std::string withoutLastNewline(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,9 +39,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string options = veltra::app::manOptionList();
-  if (!options.empty() && options.back() == '\n') options.pop_back();
-  replaceAll(page, "@VELTRA_OPTIONS@", options);
+  replaceAll(page, "@VELTRA_OPTIONS@", withoutLastNewline(veltra::app::manOptionList()));
+  replaceAll(page, "@VELTRA_KEYS@", withoutLastNewline(veltra::app::manKeyList()));
   replaceAll(page, "@VELTRA_VERSION@", argv[3]);
   replaceAll(page, "@VELTRA_RELEASE_DATE@", argv[4]);
   std::ofstream out(argv[2]);

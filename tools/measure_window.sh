@@ -21,7 +21,7 @@ cpu_of() {  # PID: user + system time in clock ticks
 paced_share() {  # ARGS...: percent of one core over 10 s of the paced window
   "$veltra" --console --clock 12:00:00.50 "$@" </dev/null >/dev/null &
   local pid=$!
-  xdotool search --sync --name '^Veltra$' windowfocus --sync >/dev/null
+  xdotool search --sync --name '^Veltra( |$)' windowfocus --sync >/dev/null
   sleep 2
   local before after
   before=$(cpu_of $pid)

@@ -1,60 +1,41 @@
 #!/usr/bin/env bash
-# Builds the web edition with Debian's Emscripten into build-web/site/:
-#   index.html, veltra.js and veltra.wasm   the page, served over http
-#   veltra-single.html                      the same page in one file, which opens from file://
-# The program and its run time are the same animation/ and runtime/ sources as the native
-# build, compiled to WebAssembly (always the software numeric engine). Nothing is downloaded.
+# Builds the web edition with Debian's Emscripten into build-web/site/ (web/CMakeLists.txt
+# lists what is there): the same CMake targets as the native build (veltra_runtime,
+# veltra_animation, veltra_host, ...) compiled to WebAssembly, always with the software
+# numeric engine, and the page's host (host/web/). Nothing is downloaded.
+#
+# A cross build cannot run what it builds, so the native tools it needs (the glyph table's
+# make_font, and the program and make_icon for the icons) come from a native build: the one
+# named by VELTRA_NATIVE_BUILD (a build folder that has them, such as build/), else one of
+# their own in build-web/native/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
-site=$out/site
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-command -v em++ >/dev/null || { echo "web/build.sh: em++ not found (apt-get install emscripten)" >&2; exit 1; }
-mkdir -p "$out/obj" "$out/generated" "$site"
+command -v emcmake >/dev/null || { echo "web/build.sh: emcmake not found (apt-get install emscripten)" >&2; exit 1; }
+jobs=${VELTRA_JOBS:-6}
 
-# The console font's glyph table, made by the native tool as in the native build.
-font=/usr/share/consolefonts/Uni2-VGA16.psf.gz
-if [ ! -x "$out/make_font" ] || [ "$root/tools/make_font.cpp" -nt "$out/make_font" ]; then
-  c++ -O2 -std=c++20 "$root/tools/make_font.cpp" -lz -o "$out/make_font"
-fi
-[ -s "$out/generated/font_data.cpp" ] || "$out/make_font" "$font" "$out/generated/font_data.cpp"
-
-sources=("$root"/runtime/*.cpp "$root"/animation/*.cpp "$out/generated/font_data.cpp"
-         "$root"/host/web/*.cpp "$root"/web/main.cpp
-         "$root"/host/pc_keys.cpp "$root"/host/key_buffer.cpp "$root"/host/scripted_keys.cpp
-         "$root"/host/time/clocks.cpp "$root"/host/capture/capture_target.cpp "$root"/app/options.cpp
-         "$root"/app/option_table.cpp "$root"/app/window_id.cpp)
-# The numeric model wants every operation rounded where the source says it.
-cflags=(-std=c++20 -O3 -flto -fexceptions -ffp-contract=off -fno-fast-math -Wall -Wextra -Werror
-        -include "$root/web/compat/bit_cast.h" -I"$root" -DVELTRA_VERSION=\"web\")
-
-objects=()
-pids=()
-for src in "${sources[@]}"; do
-  obj=$out/obj/$(realpath --relative-to="$root" "$src" | tr / _).o
-  objects+=("$obj")
-  if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ] || [ "$0" -nt "$obj" ] ||
-     [ -n "$(find "$root/runtime" "$root/animation" "$root/host" "$root/app" "$root/web/compat" \
-              -name '*.h' -newer "$obj" -print -quit)" ]; then
-    em++ "${cflags[@]}" -c "$src" -o "$obj" &
-    pids+=($!)
-    if [ ${#pids[@]} -ge 6 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
+native=${VELTRA_NATIVE_BUILD:-}
+if [ -z "$native" ]; then
+  native=$out/native
+  if [ ! -f "$native/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF \
+      -DVELTRA_BUILD_TESTS=OFF -DVELTRA_BUILD_BENCH=OFF >/dev/null
   fi
+  cmake --build "$native" -j"$jobs" --target make_font make_icon veltra >/dev/null
+fi
+for tool in make_font packaging/make_icon veltra; do
+  [ -x "$native/$tool" ] || { echo "web/build.sh: no $tool in the native build $native" >&2; exit 1; }
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
 
-# Asyncify lets the program's own loop yield to the browser at each frame and in its waits;
-# the C++ library's sleeps are wrapped so that they yield too (host/web/web_session.cpp).
-lflags=(-O3 -flto -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384
-        -sMODULARIZE=1 -sEXPORT_NAME=createVeltra -sENVIRONMENT=web
-        -sEXPORTED_FUNCTIONS=_veltra_run,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall
-        -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=1MB
-        -sFILESYSTEM=0 -sINCOMING_MODULE_JS_API=page,locateFile,wasmBinary
-        -Wl,--wrap=emscripten_thread_sleep)
-em++ "${objects[@]}" "${lflags[@]}" -o "$site/veltra.js"
-em++ "${objects[@]}" "${lflags[@]}" -sSINGLE_FILE=1 -o "$out/veltra-single.js"
-
-cp "$root/web/index.html" "$root/web/page.js" "$root/web/page.css" "$site/"
-python3 "$root/web/inline_page.py" "$root/web/index.html" "$out/veltra-single.js" \
-  "$root/web/page.js" "$root/web/page.css" > "$site/veltra-single.html"
+if [ ! -f "$out/CMakeCache.txt" ]; then
+  emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DVELTRA_WERROR=ON \
+    -DVELTRA_MAKE_FONT="$native/make_font" -DVELTRA_NATIVE_VELTRA="$native/veltra" \
+    -DVELTRA_MAKE_ICON="$native/packaging/make_icon" >/dev/null
+else
+  cmake "$out" -DVELTRA_MAKE_FONT="$native/make_font" -DVELTRA_NATIVE_VELTRA="$native/veltra" \
+    -DVELTRA_MAKE_ICON="$native/packaging/make_icon" >/dev/null
+fi
+cmake --build "$out" -j"$jobs" >/dev/null
+site=$out/site
 echo "web/build.sh: $site ($(stat -c %s "$site/veltra.wasm") bytes wasm, $(stat -c %s "$site/veltra.js") bytes script)"

@@ -17,6 +17,8 @@
   const printerPanel = document.getElementById("printer");
   const printerText = document.getElementById("printer-text");
   const printerDownload = document.getElementById("printer-download");
+  const touchKeys = document.getElementById("touch-keys");
+  const typing = document.getElementById("typing");
 
   // Code page 437 from 80h up, for the text panels (the bytes themselves are kept as they are).
   const Cp437UpperHalf =
@@ -94,6 +96,9 @@
   }
   function onKey(e, press) {
     if (!running) return;
+    // The phone's keyboard names no key position: what it types comes as input to the typing
+    // field (below).
+    if (e.target === typing && (e.code === "" || e.key === "Unidentified" || e.key === "Process")) return;
     if (press && e.altKey && (e.code === "Enter" || e.code === "NumpadEnter")) {
       e.preventDefault();
       toggleFullScreen();
@@ -106,25 +111,97 @@
   window.addEventListener("keydown", (e) => onKey(e, true));
   window.addEventListener("keyup", (e) => onKey(e, false));
 
+  // --- the keys of a touch screen ---------------------------------------------------------
+  // A row of the keys a phone lacks, typed as the PC keyboard's own (the same key positions and
+  // table as a real keyboard's), and a key that opens the phone's keyboard, whose characters
+  // the program takes through the key that types them.
+  function typeKey(code, character, flags) {
+    if (!running) return;
+    keyEvents.push({ code, character, flags: flags | KeyPress });
+    keyEvents.push({ code, character: 0, flags });
+  }
+  const TouchKeys = {
+    "?": () => typeKey("Slash", 0x3f, KeyShift),
+    "Esc": () => typeKey("Escape", 0, 0),
+    "Pause": () => typeKey("Pause", 0, 0),
+    "Break": () => typeKey("Pause", 0, KeyCtrl),
+    "PrtSc": () => typeKey("PrintScreen", 0, KeyCtrl),
+    "FullScreen": () => toggleFullScreen(),
+  };
+  for (const button of touchKeys.querySelectorAll("button[data-key]")) {
+    const key = TouchKeys[button.dataset.key];
+    if (!key) continue;
+    // Pressed at the touch, as a key is; the focus stays where it was (no keyboard pops up).
+    button.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      key();
+    });
+  }
+  // The phone opens its keyboard only for a focus given at the end of a tap.
+  touchKeys.querySelector('[data-key="Keyboard"]').addEventListener("click", () => typing.focus());
+  // A character with no key position: the program types it through the key of the PC keyboard
+  // that gives it (an empty code).
+  function typeCharacters(text) {
+    if (!running) return;
+    for (const c of text) keyEvents.push({ code: "", character: c.codePointAt(0), flags: KeyPress });
+  }
+  typing.addEventListener("beforeinput", (e) => {
+    if (e.inputType === "insertText" && e.data) typeCharacters(e.data);
+    else if (e.inputType === "insertLineBreak") typeKey("Enter", 0, 0);
+    else if (e.inputType === "deleteContentBackward") typeKey("Backspace", 0, 0);
+    else return;
+    e.preventDefault();
+  });
+  // What beforeinput could not hold back (a composition of the phone's keyboard).
+  typing.addEventListener("input", () => {
+    typeCharacters(typing.value);
+    typing.value = "";
+  });
+  function showTouchKeys() {
+    if (!touchKeys.hidden) return;
+    touchKeys.hidden = false;
+    rescale();
+  }
+  if (navigator.maxTouchPoints > 0 || matchMedia("(pointer: coarse)").matches) touchKeys.hidden = false;
+  window.addEventListener("touchstart", showTouchKeys, { passive: true });
+
   // --- scale and full screen ------------------------------------------------------------
   // The largest whole number of device pixels per screen pixel that fits, so that every
   // pixel is a sharp square.
+  // Without full screen for an element (phones that offer it for videos only) the stage fills
+  // the page's viewport instead.
+  const elementFullScreen = !!(stage.requestFullscreen || stage.webkitRequestFullscreen);
+  function fullScreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
   function rescale() {
     const ratio = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === stage;
+    const full = fullScreenElement() === stage || document.body.classList.contains("filled");
     const header = full ? 0 : document.querySelector("header").offsetHeight;
+    const keys = touchKeys.hidden ? 0 : touchKeys.offsetHeight;
     const width = window.innerWidth, height = window.innerHeight - header;
-    const scale = Math.max(1, Math.floor(Math.min(width * ratio / Width, height * ratio / Height)));
+    const scale = Math.max(1, Math.floor(Math.min(width * ratio / Width, (height - keys) * ratio / Height)));
     canvas.style.width = (Width * scale / ratio) + "px";
     canvas.style.height = (Height * scale / ratio) + "px";
     stage.style.height = full ? "" : height + "px";
   }
   function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    if (!elementFullScreen) {
+      document.body.classList.toggle("filled");
+      rescale();
+    } else if (fullScreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
+    } else {
+      stage.webkitRequestFullscreen();
+    }
   }
   window.addEventListener("resize", rescale);
   document.addEventListener("fullscreenchange", rescale);
+  document.addEventListener("webkitfullscreenchange", rescale);
+  // A click anywhere on the stage gives the page the keyboard (in a frame of another page too).
+  stage.addEventListener("pointerdown", (e) => { if (!touchKeys.contains(e.target)) canvas.focus(); });
   fullScreenButton.addEventListener("click", () => { toggleFullScreen(); canvas.focus(); });
   canvas.addEventListener("dblclick", toggleFullScreen);
   rescale();
@@ -194,11 +271,16 @@
   };
   window.veltraPage = page;
 
-  // The page's parameters, in order, for the program: name=value pairs, each ended by NUL.
-  function packedParameters() {
-    const parts = [];
-    for (const [name, value] of new URLSearchParams(location.search)) parts.push(name + "=" + value + "\0");
-    return new TextEncoder().encode(parts.join(""));
+  // The page's parameters, in order, for the program: each name and each value as UTF-8,
+  // one after another, and their lengths (web/main.cpp's veltra_run).
+  function parameterList() {
+    const encoder = new TextEncoder();
+    const texts = [];
+    for (const [name, value] of new URLSearchParams(location.search)) texts.push(encoder.encode(name), encoder.encode(value));
+    const bytes = new Uint8Array(texts.reduce((n, t) => n + t.length, 0));
+    let at = 0;
+    for (const t of texts) { bytes.set(t, at); at += t.length; }
+    return { bytes, lengths: Uint32Array.from(texts, (t) => t.length), count: texts.length / 2 };
   }
 
   async function run(module) {
@@ -207,15 +289,19 @@
     page.state = "running";
     runAgainButton.hidden = true;
     say("Running: ? shows the credit line, any other key ends; Ctrl+Break breaks, Pause pauses");
-    canvas.focus();
-    const bytes = packedParameters();
-    const at = module._malloc(bytes.length + 1);
-    module.HEAPU8.set(bytes, at);
+    // In a frame of another page the keyboard stays that page's until a click gives it here.
+    if (window.top === window || document.hasFocus()) canvas.focus();
+    const list = parameterList();
+    const bytesAt = module._malloc(list.bytes.length + 1);
+    const lengthsAt = module._malloc(4 * list.lengths.length + 4);
+    module.HEAPU8.set(list.bytes, bytesAt);
+    module.HEAPU32.set(list.lengths, lengthsAt >> 2);
     const started = performance.now();
-    const code = await module.ccall("veltra_run", "number", ["number", "number"],
-                                    [at, bytes.length], { async: true });
+    const code = await module.ccall("veltra_run", "number", ["number", "number", "number"],
+                                    [bytesAt, lengthsAt, list.count], { async: true });
     page.runMilliseconds = performance.now() - started;
-    module._free(at);
+    module._free(lengthsAt);
+    module._free(bytesAt);
     running = false;
     keyEvents.length = 0;
     if (code === 2) return;  // refused: the page says why, and nothing runs
@@ -241,6 +327,17 @@
       page.state = "unsupported";
       say("This page needs a browser with WebAssembly, which this browser does not offer.", true);
       return;
+    }
+    if (moduleUrl && location.protocol === "file:") {
+      // The module is fetched, which a page opened from a file may not do.
+      page.state = "unsupported";
+      say("Opened as a file, this page cannot load its program: open veltra-single.html " +
+          "instead (beside this one), or serve this folder over http.", true);
+      return;
+    }
+    // The installed web app runs offline from the service worker's copy of the site.
+    if (moduleUrl && "serviceWorker" in navigator) {
+      navigator.serviceWorker.register("service-worker.js").catch(() => {});
     }
     try {
       if (moduleUrl) await loadScript(moduleUrl);

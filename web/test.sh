@@ -13,6 +13,11 @@ done
 [ -x /usr/bin/chromium ] || [ -n "${CHROMIUM:-}" ] || { echo "web: skipped, chromium is missing"; exit 77; }
 [ -x "$veltra" ] || { echo "web/test.sh: no native binary at $veltra" >&2; exit 1; }
 
+# The native build of the binary under test has the tools the web build needs: no second one.
+native=$(dirname "$veltra")
+if [ -z "${VELTRA_NATIVE_BUILD:-}" ] && [ -x "$native/make_font" ] && [ -x "$native/packaging/make_icon" ]; then
+  export VELTRA_NATIVE_BUILD=$native
+fi
 "$root/web/build.sh"
 # The test program's one dependency, pinned by the lock file.
 if [ ! -d "$root/web/node_modules/puppeteer-core" ]; then

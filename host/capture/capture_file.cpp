@@ -1,8 +1,10 @@
 #include "host/capture/capture_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace veltra::host {
 
@@ -86,59 +92,185 @@ ssize_t writeHoldingSignals(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// The captures not written yet. An end at once reports them holding the lock, so none goes
+// before the process does.
+struct UnwrittenCaptures {
+  std::mutex mutex;
+  std::vector<const UnwrittenCapture*> captures;
+};
+UnwrittenCaptures& unwrittenCaptures() {
+  static UnwrittenCaptures* const list = new UnwrittenCaptures;  // outlives every capture
+  return *list;
+}
+
+// Runs give, which gives the capture to path its name, with the list held: a capture named is
+// off the list in the same step, so an end at once never names a capture that was written.
+bool settleCapture(const std::string& path, const std::function<bool()>& give) {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  if (!give()) return false;
+  std::erase_if(list.captures, [&](const UnwrittenCapture* c) { return c->path() == path; });
+  return true;
+}
+
+}  // namespace
+
 CaptureFile::CaptureFile() = default;
 
 CaptureFile::~CaptureFile() {
   discard();
+  if (wake_ >= 0) ::close(wake_);
 }
 
 void CaptureFile::fail(int error) {
+  fail(std::string(std::strerror(error)));
+}
+
+void CaptureFile::fail(const std::string& reason) {
   if (failed_) return;
   failed_ = true;
-  error_ = "cannot write '" + path_ + "': " + std::strerror(error);
+  error_ = "cannot write '" + path_ + "': " + reason;
 }
 
 bool CaptureFile::open(const std::string& path, bool unnamed) {
-  path_ = path;
-  if (!capturePlaceOf(path, place_)) {
-    fail(errno);
+  CaptureTarget target;
+  std::string ignored;  // kept in the target
+  target.decide(path, ignored);
+  return open(std::move(target), unnamed);
+}
+
+bool CaptureFile::open(CaptureTarget target, bool unnamed) {
+  target_ = std::move(target);
+  path_ = target_.path();
+  if (!target_.decided()) {
+    failed_ = true;
+    error_ = target_.refusal();
     return false;
   }
-  if (place_.direct) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  } else {
-    folder_ = ::open(place_.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) {
-      fail(errno);
-      return false;
-    }
-    struct stat old;
-    replacing_ = ::fstatat(folder_, place_.name.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
-    mode_ = replacing_ ? old.st_mode & 07777 : 0;
-    fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-    if (fd_ < 0 && (!unnamed || unnamedFilesUnsupported(errno))) {
-      static std::atomic<unsigned> serial{0};
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hiddenName(serial++);
-        fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-          hiddenSlot_ = claimSlot(folder_, name);
-          hidden_ = name;
-          break;
-        }
-        if (errno != EEXIST) break;
-      }
-    }
-    // A replaced file keeps who may read it.
-    if (fd_ >= 0 && replacing_) (void)::fchmod(fd_, mode_);
-  }
-  if (fd_ < 0) {
-    fail(errno);
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (limited_.load() && wake_ >= 0) limitWaits();
+  // A device or FIFO is opened with the first bytes: nothing waits for a reader before.
+  if (!target_.direct() && !openRegular(unnamed)) {
     close();
     return false;
   }
+  opened_ = true;
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
   return true;
+}
+
+bool CaptureFile::openRegular(bool unnamed) {
+  folder_ = ::fcntl(target_.folder(), F_DUPFD_CLOEXEC, 0);
+  if (folder_ < 0) {
+    fail(errno);
+    return false;
+  }
+  // Only a regular file under the name is replaced in kind: anything else there (a symlink
+  // planted meanwhile) is replaced by the rename, never followed.
+  struct stat old;
+  replacing_ = ::fstatat(folder_, target_.name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(old.st_mode);
+  fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  if (fd_ < 0 && (!unnamed || unnamedFilesUnsupported(errno))) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = hiddenName(serial++);
+      fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        hiddenSlot_ = claimSlot(folder_, name);
+        hidden_ = name;
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  if (fd_ < 0) {
+    fail(errno);
+    return false;
+  }
+  // A replaced file keeps its owner (where this process may give it: as root, or a group of
+  // its own) and who may read it, as an editor's save does.
+  if (replacing_) {
+    (void)::fchown(fd_, old.st_uid, old.st_gid);
+    (void)::fchmod(fd_, old.st_mode & 07777);
+  }
+  return true;
+}
+
+// The device or FIFO kept since the start, opened for writing without waiting: a FIFO without a
+// reader is tried again until one opens it, for ReaderWait (EndWait once the program ends).
+bool CaptureFile::openStream() {
+  const std::string kept = "/proc/self/fd/" + std::to_string(target_.stream());
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    constexpr int Flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd_ = ::open(kept.c_str(), Flags);
+    if (fd_ < 0 && errno == ENOENT) {
+      // No /proc: the name again, which must still lead to the file decided at the start.
+      fd_ = ::open(path_.c_str(), Flags);
+      if (fd_ >= 0 && identityOfDescriptor(fd_) != target_.identity()) {
+        ::close(fd_);
+        fd_ = -1;
+        fail(std::string("it was replaced during the run"));
+        return false;
+      }
+    }
+    if (fd_ >= 0) return true;
+    if (errno != ENXIO) {
+      fail(errno);
+      return false;
+    }
+    const bool limited = limited_.load();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= (limited ? EndWait : ReaderWait)) {
+      fail(limited ? std::string("no process opened it for reading while the program ended")
+                   : "no process opened it for reading within " +
+                         std::to_string(ReaderWait.count()) + " seconds");
+      return false;
+    }
+    // A reader's open tells a writer nothing: look again in 10 ms (or as soon as the waits
+    // are limited).
+    pollfd wake{wake_, POLLIN, 0};
+    ::poll(&wake, limited || wake_ < 0 ? 0 : 1, 10);
+  }
+}
+
+// A device or FIFO that takes nothing now: waits until it does, or, once the program ends,
+// for EndWait at most. False when it took nothing in time (or the wait failed).
+bool CaptureFile::waitToWrite() {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const bool limited = limited_.load();
+    int timeout = -1;
+    if (limited) {
+      const auto left = EndWait - (std::chrono::steady_clock::now() - start);
+      if (left <= std::chrono::steady_clock::duration::zero()) {
+        fail(std::string("its reader took nothing for ") + std::to_string(EndWait.count()) +
+             " seconds while the program ended");
+        return false;
+      }
+      timeout =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+    }
+    pollfd sources[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+    const nfds_t count = limited || wake_ < 0 ? 1 : 2;
+    const int ready = ::poll(sources, count, timeout);
+    if (ready < 0 && errno != EINTR) {
+      fail(errno);
+      return false;
+    }
+    if (ready > 0 && sources[0].revents != 0) return true;  // room, or an error the write sees
+  }
+}
+
+void CaptureFile::limitWaits() {
+  limited_.store(true);
+  const std::uint64_t one = 1;
+  if (wake_ >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+  }
 }
 
 bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +278,7 @@ bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
     const ssize_t written = writeHoldingSignals(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && waitToWrite()) continue;
       fail(errno);
       return false;
     }
@@ -160,14 +293,15 @@ bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
 }
 
 bool CaptureFile::flush() {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
+  if (fd_ < 0 && !openStream()) return false;
   const std::size_t size = buffered_;
   buffered_ = 0;
   return writeAll(buffer_.get(), size);
 }
 
 bool CaptureFile::write(const void* data, std::size_t size) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (buffered_ + size > BufferBytes) {
     if (!flush()) return false;
@@ -196,17 +330,15 @@ bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t si
 }
 
 // An unnamed file is linked under its name where the name is free; otherwise under a hidden
-// name, renamed over the old file at once. The new content reaches the disk before it replaces
-// an old file, so that a crash leaves the one or the other.
+// name, renamed over the old file at once.
 bool CaptureFile::giveName() {
-  if (replacing_ && ::fsync(fd_) != 0) return false;
   if (hidden_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     const auto link = [&](const std::string& name) {
       return ::linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ||
              ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
-    if (!replacing_ && link(place_.name)) return true;
+    if (!replacing_ && link(target_.name())) return true;
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100 && hidden_.empty(); ++attempt) {
       const std::string name = hiddenName(serial++);
@@ -220,24 +352,30 @@ bool CaptureFile::giveName() {
     }
     if (hidden_.empty()) return false;
   }
-  if (::renameat(folder_, hidden_.c_str(), folder_, place_.name.c_str()) != 0) return false;
+  if (::renameat(folder_, hidden_.c_str(), folder_, target_.name().c_str()) != 0) return false;
   hidden_.clear();
   releaseSlot(hiddenSlot_);
   return true;
 }
 
 bool CaptureFile::commit() {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !opened_) return false;
   if (!flush()) {
     discard();
     return false;
   }
-  if (!place_.direct && !giveName()) {
+  // The new content reaches the disk before it replaces an old file, so that a crash leaves
+  // the one or the other.
+  const bool named =
+      target_.direct()
+          ? settleCapture(path_, [&] { return ::close(std::exchange(fd_, -1)) == 0; })
+          : (!replacing_ || ::fsync(fd_) == 0) && settleCapture(path_, [&] { return giveName(); });
+  if (!named) {
     fail(errno);
     discard();
     return false;
   }
-  if (::close(fd_) != 0 && place_.direct) fail(errno);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   close();
   return !failed_;
@@ -251,6 +389,7 @@ void CaptureFile::discard() {
 }
 
 void CaptureFile::close() {
+  opened_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (folder_ >= 0) ::close(folder_);
@@ -266,6 +405,29 @@ void removeCaptureTemporaries() noexcept {
       slot.state.store(Free);
     }
   }
+}
+
+UnwrittenCapture::UnwrittenCapture(const std::string& path)
+    : path_(path), line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  list.captures.push_back(this);
+}
+
+UnwrittenCapture::~UnwrittenCapture() {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  std::lock_guard lock(list.mutex);
+  std::erase(list.captures, this);
+}
+
+bool reportUnwrittenCaptures() noexcept {
+  UnwrittenCaptures& list = unwrittenCaptures();
+  list.mutex.lock();  // held until the process ends
+  for (const UnwrittenCapture* capture : list.captures) {
+    const std::string& line = capture->line();
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  }
+  return !list.captures.empty();
 }
 
 }  // namespace veltra::host

@@ -1,13 +1,16 @@
 #include "host/capture/capture_target.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace veltra::host {
 
@@ -64,78 +67,173 @@ std::string cannot(const std::string& path, int error) {
   return "cannot write '" + path + "': " + std::strerror(error);
 }
 
-// Whether a file can be made in folder: an unnamed one, which leaves nothing behind, or where
-// the file system has none, a short hidden one removed at once.
-int probeFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+// Whether a file can be made in the folder: an unnamed one, which leaves nothing behind, or
+// where the file system has none, a short hidden one removed at once.
+int probeFolder(int folder) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return 0;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-  const std::string probe = folder + "/.veltra-probe-" + std::to_string(getpid());
-  const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string probe = ".veltra-probe-" + std::to_string(getpid());
+  const int made = ::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (made < 0) return errno;
   ::close(made);
-  ::unlink(probe.c_str());
+  ::unlinkat(folder, probe.c_str(), 0);
   return 0;
 }
 
-// The absolute name of a regular file's place, for comparing two that do not both exist.
-std::string absoluteName(const CapturePlace& place) {
-  char folder[PATH_MAX];
-  if (::realpath(place.folder.c_str(), folder) == nullptr) return {};
-  return std::string(folder) + "/" + place.name;
+FileIdentity identityOfStat(const struct stat& info) {
+  FileIdentity identity;
+  if (S_ISCHR(info.st_mode)) {
+    identity.kind = FileIdentity::Kind::Device;
+    identity.device = info.st_rdev;
+  } else {
+    identity.kind = FileIdentity::Kind::File;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+  }
+  return identity;
+}
+
+// The terminal behind a terminal device: the controlling terminal behind /dev/tty, the
+// foreground console behind /dev/console, the terminal itself otherwise.
+bool terminalBehind(int fd, dev_t& device) {
+  unsigned int number = 0;
+  if (::ioctl(fd, TIOCGDEV, &number) != 0) return false;
+  device = static_cast<dev_t>(number);  // the kernel's encoding, the same as makedev's
+  return true;
+}
+
+// /dev/tty and /dev/console stand for another terminal, which only an open descriptor tells.
+bool standsForAnotherTerminal(dev_t device) {
+  return device == makedev(5, 0) || device == makedev(5, 1);
 }
 
 }  // namespace
 
-bool checkCaptureTarget(const std::string& path, std::string& error) {
+FileIdentity identityOfDescriptor(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return {};
+  FileIdentity identity = identityOfStat(info);
+  if (identity.kind == FileIdentity::Kind::Device) terminalBehind(fd, identity.device);
+  return identity;
+}
+
+CaptureTarget::~CaptureTarget() {
+  close();
+}
+
+CaptureTarget::CaptureTarget(CaptureTarget&& other) noexcept {
+  *this = std::move(other);
+}
+
+CaptureTarget& CaptureTarget::operator=(CaptureTarget&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  path_ = std::move(other.path_);
+  refusal_ = std::move(other.refusal_);
+  name_ = std::move(other.name_);
+  identity_ = std::move(other.identity_);
+  folder_ = std::exchange(other.folder_, -1);
+  stream_ = std::exchange(other.stream_, -1);
+  return *this;
+}
+
+void CaptureTarget::close() {
+  if (folder_ >= 0) ::close(folder_);
+  if (stream_ >= 0) ::close(stream_);
+  folder_ = stream_ = -1;
+  name_.clear();
+  identity_ = {};
+}
+
+bool CaptureTarget::discardsWrites() const {
+  return identity_.kind == FileIdentity::Kind::Device && identity_.device == makedev(1, 3);
+}
+
+bool CaptureTarget::decide(const std::string& path, std::string& error) {
+  const bool decidedNow = decideNow(path, error);
+  refusal_ = decidedNow ? std::string() : error;
+  return decidedNow;
+}
+
+bool CaptureTarget::decideNow(const std::string& path, std::string& error) {
+  close();
+  path_ = path;
   if (path.empty() || path.back() == '/') {
     error = "not a file name: '" + path + "'";
     return false;
   }
+  const auto refuse = [&](int cause) {
+    error = cannot(path, cause);
+    close();
+    return false;
+  };
+  // The system follows the symlinks as it lets this process (protected_symlinks included).
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = cannot(path, EISDIR);
-      return false;
+  const bool found = ::stat(path.c_str(), &info) == 0;
+  if (!found && errno != ENOENT) return refuse(errno);
+  if (found && S_ISDIR(info.st_mode)) return refuse(EISDIR);
+  if (found && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return refuse(errno);
+    stream_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat kept;
+    if (stream_ < 0 || ::fstat(stream_, &kept) != 0) return refuse(errno);
+    identity_ = identityOfStat(kept);
+    if (identity_.kind == FileIdentity::Kind::Device && standsForAnotherTerminal(kept.st_rdev)) {
+      const int terminal = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (terminal >= 0) {
+        terminalBehind(terminal, identity_.device);
+        ::close(terminal);
+      }
     }
-    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
-      error = cannot(path, errno);
-      return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      error = "cannot write '" + path + "': not a regular file, character device or FIFO";
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    error = cannot(path, errno);
+  } else if (found && !S_ISREG(info.st_mode)) {
+    error = "cannot write '" + path + "': not a regular file, character device or FIFO";
     return false;
+  } else {
+    CapturePlace place;
+    if (!capturePlaceOf(path, place)) return refuse(errno);
+    folder_ = ::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return refuse(errno);
+    name_ = place.name;
+    // What the system found is what is kept: the same file, or nothing under the name.
+    struct stat kept;
+    const bool there = ::fstatat(folder_, name_.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there != found || (there && (kept.st_dev != info.st_dev || kept.st_ino != info.st_ino)))
+      return refuse(ELOOP);
+    if (there) {
+      identity_ = identityOfStat(kept);
+    } else {
+      struct stat folder;
+      if (::fstat(folder_, &folder) != 0) return refuse(errno);
+      identity_ = {FileIdentity::Kind::NewName, folder.st_dev, folder.st_ino, name_};
+    }
+    if (const int failure = probeFolder(folder_); failure != 0) return refuse(failure);
   }
-  CapturePlace place;
-  if (!capturePlaceOf(path, place)) {
-    error = cannot(path, errno);
-    return false;
-  }
-  if (const int failure = probeFolder(place.folder); failure != 0) {
-    error = cannot(path, failure);
+  // Standard output carries the program's own bytes; a picture there would be mixed into them.
+  if (!discardsWrites() && identity_ == identityOfDescriptor(STDOUT_FILENO)) {
+    error = "cannot write '" + path +
+            "': it is the program's standard output, which carries "
+            "the program's own output";
+    close();
     return false;
   }
   return true;
 }
 
+bool checkCaptureTarget(const std::string& path, std::string& error) {
+  CaptureTarget target;
+  return target.decide(path, error);
+}
+
 bool sameCaptureTarget(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  struct stat first, second;
-  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-  CapturePlace one, other;
-  if (!capturePlaceOf(a, one) || !capturePlaceOf(b, other) || one.direct || other.direct)
-    return false;
-  const std::string name = absoluteName(one);
-  return !name.empty() && name == absoluteName(other);
+  CaptureTarget one, other;
+  std::string ignored;
+  if (!one.decide(a, ignored) || !other.decide(b, ignored)) return false;
+  return !one.discardsWrites() && one.identity() == other.identity();
 }
 
 }  // namespace veltra::host

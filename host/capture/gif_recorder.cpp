@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/capture/capture_file.h"
@@ -66,16 +67,19 @@ struct GifRecorder::Impl {
   bool writing = false;             // a thread is writing frames out
   std::atomic<bool> broken{false};  // the file failed
 
-  Impl(const std::string& path, unsigned workerThreads)
+  Impl(CaptureTarget target, unsigned workerThreads)
       : slots(workerThreads == 0 ? 2 : 2 * workerThreads + 2) {
-    if (!file.open(path) || !writer.begin()) {
+    if (!file.open(std::move(target)) || !writer.begin()) {
       broken = true;
       return;
     }
     for (unsigned i = 0; i < workerThreads; ++i) workers.emplace_back([this] { work(); });
   }
 
-  ~Impl() { stopWorkers(); }
+  ~Impl() {
+    file.limitWaits();  // a worker waiting for the file's reader lets go in time
+    stopWorkers();
+  }
 
   bool failed() const { return broken.load(); }
   Slot& slotOf(std::uint64_t frame) { return slots[frame % slots.size()]; }
@@ -208,8 +212,20 @@ void GifRecorder::Impl::stopWorkers() {
   workers.clear();
 }
 
-GifRecorder::GifRecorder(std::string path, unsigned workerThreads)
-    : impl_(std::make_unique<Impl>(path, workerThreads)) {}
+GifRecorder::GifRecorder(CaptureTarget target, unsigned workerThreads)
+    : impl_(std::make_unique<Impl>(std::move(target), workerThreads)) {}
+
+namespace {
+CaptureTarget decided(const std::string& path) {
+  CaptureTarget target;
+  std::string ignored;  // the file's open tells why
+  target.decide(path, ignored);
+  return target;
+}
+}  // namespace
+
+GifRecorder::GifRecorder(const std::string& path, unsigned workerThreads)
+    : GifRecorder(decided(path), workerThreads) {}
 
 GifRecorder::~GifRecorder() = default;
 
@@ -233,8 +249,13 @@ bool GifRecorder::addFrame(const Screen& screen) {
   return !r.failed();
 }
 
+void GifRecorder::endComing() {
+  impl_->file.limitWaits();
+}
+
 bool GifRecorder::finish(const Screen& screen) {
   Impl& r = *impl_;
+  r.file.limitWaits();
   if (r.finished) return !r.failed();
   addFrame(screen);
   if (!r.failed()) r.writeUpTo(r.added);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/capture/capture_display.h"
+#include "host/capture/capture_target.h"
 
 namespace veltra::host {
 
@@ -23,7 +24,8 @@ class GifRecorder final : public FrameRecorder {
  public:
   // Opens the file; a failure shows in failed() at once. With no worker threads the frames are
   // compressed on the caller's thread.
-  explicit GifRecorder(std::string path, unsigned workerThreads = defaultWorkerThreads());
+  explicit GifRecorder(CaptureTarget target, unsigned workerThreads = defaultWorkerThreads());
+  explicit GifRecorder(const std::string& path, unsigned workerThreads = defaultWorkerThreads());
   ~GifRecorder() override;  // a recording never finished leaves nothing behind
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
@@ -32,6 +34,8 @@ class GifRecorder final : public FrameRecorder {
   bool addFrame(const Screen& screen) override;
   // Adds the last picture, completes the file and gives it its name; false on any failure.
   bool finish(const Screen& screen) override;
+  // The program ends: a device or FIFO has CaptureFile::EndWait to take what is left.
+  void endComing() override;
   bool failed() const;
   std::string error() const override;  // one line: the file and why
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <utility>
 
 #include "host/capture/capture_file.h"
 #include "runtime/graphics.h"
@@ -70,15 +71,27 @@ bool encodePng(const Screen& screen, CaptureFile& file) {
 
 }  // namespace
 
-bool writeScreenshotPng(const Screen& screen, const std::string& path, std::string* error) {
+bool writeScreenshotPng(const Screen& screen, CaptureTarget target, std::string* error) {
+  const std::string path = target.path();
   CaptureFile file;
-  const bool ok = file.open(path) && encodePng(screen, file) && file.commit();
+  file.limitWaits();
+  const bool ok = file.open(std::move(target)) && encodePng(screen, file) && file.commit();
   if (!ok) {
     if (!file.failed()) file.discard();
     if (error != nullptr)
       *error = file.failed() ? file.error() : "cannot write '" + path + "': the PNG encoder failed";
   }
   return ok;
+}
+
+bool writeScreenshotPng(const Screen& screen, const std::string& path, std::string* error) {
+  CaptureTarget target;
+  std::string refusal;
+  if (!target.decide(path, refusal)) {
+    if (error != nullptr) *error = refusal;
+    return false;
+  }
+  return writeScreenshotPng(screen, std::move(target), error);
 }
 
 }  // namespace veltra::host

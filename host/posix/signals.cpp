@@ -217,7 +217,7 @@ void restoreTerminal() {
 void endAtOnce() {
   restoreTerminal();
   removeCaptureTemporaries();
-  _exit(0);
+  _exit(reportUnwrittenCaptures() ? 1 : 0);
 }
 
 void requestEndFromHost() {

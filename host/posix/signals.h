@@ -2,7 +2,8 @@
 //   SIGINT           a break request, the same as Ctrl+Break;
 //   SIGTERM, SIGHUP  the orderly end: taken at the next line check, or at once inside a key
 //                    wait; no message, exit code 0. A second request while the program is
-//                    ending ends the process at once, the terminal given back;
+//                    ending ends the process at once, the terminal given back (a capture
+//                    left unwritten then named, and exit code 1);
 //   SIGTSTP          the terminal gets its settings back, then the process stops as by the
 //                    signal's default action; on SIGCONT, in the foreground, the terminal
 //                    keyboard takes the terminal again (raw mode);
@@ -85,8 +86,9 @@ class SignalHandling {
 // Async-signal-safe.
 void restoreTerminal();
 
-// Ends the process at once with exit code 0: the terminal given back; the window goes with the
-// process.
+// Ends the process at once: the terminal given back; the window goes with the process. The
+// exit code is 0, or 1 when a capture is left unwritten (one line on standard error names
+// each). Not for a signal handler.
 [[noreturn]] void endAtOnce();
 
 // The host has lost its source of keys for good (the terminal has gone, with or without a

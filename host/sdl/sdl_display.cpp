@@ -14,7 +14,9 @@ namespace veltra::host {
 
 namespace {
 
-constexpr char WindowTitle[] = "Veltra";
+// The program's name first (what window lists and tests look for), then the keys that matter;
+// plain ASCII, since X's older WM_NAME property carries the title as Latin-1.
+constexpr char WindowTitle[] = "Veltra - Esc ends, ? credits, Alt+Enter full screen";
 constexpr int FallbackRefreshRate = 60;  // Hz, when the display does not say
 // While nothing is to be shown the main thread still looks at the window's events this often.
 constexpr std::chrono::milliseconds IdleWait{10};
@@ -127,7 +129,10 @@ bool SdlDisplay::openWindow() {
     return false;
   }
   // Signals are the application's own; the picture is scaled by whole pixels, never smoothed.
+  // The desktop's screen saver may start over a window (SDL would keep it off while the window
+  // is open); full screen keeps it off, as a video player does (followFullScreen).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   SDL_LogSetOutputFunction(ignoreSdlLog, nullptr);
@@ -154,6 +159,7 @@ bool SdlDisplay::openWindow() {
   refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / rate));
   lastRefresh_ = std::chrono::steady_clock::now() - refreshPeriod_;
+  followFullScreen();
   SDL_StartTextInput();
   renderer_->upload(handoff_.shown());  // black until the first frame
   handoff_.startTaking();
@@ -256,6 +262,7 @@ void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
         if (event.key.repeat == 0) {
           const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          followFullScreen();
           repaint = true;
         }
       } else if (keyboard_ != nullptr) {
@@ -272,6 +279,7 @@ void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        followFullScreen();  // the window manager may have changed it too
         renderer_->invalidate();
         repaint = true;
       }
@@ -281,6 +289,18 @@ void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
       break;
     default:
       break;
+  }
+}
+
+// The desktop's screen saver and display sleep: allowed while windowed, kept off in full
+// screen.
+void SdlDisplay::followFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (full == (SDL_IsScreenSaverEnabled() == SDL_FALSE)) return;
+  if (full) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
   }
 }
 

@@ -17,6 +17,9 @@
 // refresh period itself, so a paced window never spins. The renderers are in
 // host/sdl_renderer.h.
 //
+// The desktop's screen saver may start while the window is windowed; in full screen it is kept
+// off (SDL_DisableScreenSaver), as a video player keeps it.
+//
 // Losing the display (host/sdl_x11_errors.h) ends the window as its close button does: the
 // onDisplayLost callback runs on the main thread, the window stops taking pictures (so the
 // program never waits for one to be shown) and SDL's video is not touched again.
@@ -81,6 +84,7 @@ class SdlDisplay final : public Display {
   void runWindow();
   void handleEvent(const SDL_Event& event, bool& repaint);
   void refresh();
+  void followFullScreen();
   bool windowShouldClose();
   bool displayGone() const;
 

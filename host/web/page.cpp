@@ -4,6 +4,8 @@
 
 #include <emscripten.h>
 
+#include <utility>
+
 namespace veltra::host::web {
 
 namespace {
@@ -41,7 +43,22 @@ EM_JS(void, jsTimeOfDay, (int* out), {
 EM_JS(void, jsRefuse, (const char* reason), { Module['page'].refuse(UTF8ToString(reason)); });
 // clang-format on
 
+std::function<void()> afterEveryTurn;
+std::uint64_t turns = 0;
+
+void turnTaken() {
+  ++turns;
+  if (afterEveryTurn) afterEveryTurn();
+}
+
 }  // namespace
+
+void pageAfterEveryTurn(std::function<void()> hook) {
+  afterEveryTurn = std::move(hook);
+}
+std::uint64_t pageTurns() {
+  return turns;
+}
 
 void pageShow(const std::uint8_t* rgba) {
   jsShow(rgba);
@@ -51,12 +68,15 @@ void pageScreenClosed(std::uint64_t frames) {
 }
 void pageAwaitFrame() {
   jsAwaitFrame();
+  turnTaken();
 }
 void pageAwaitTurn() {
   jsAwaitTurn();
+  turnTaken();
 }
 void pageSleep(double milliseconds) {
   jsSleep(milliseconds);
+  turnTaken();
 }
 double pageNow() {
   return jsNow();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace veltra::host::web {
 
@@ -14,6 +15,12 @@ void pageShow(const std::uint8_t* rgba);
 // The graphics screen is given back after that many frames: the page keeps its last picture
 // and clears the canvas.
 void pageScreenClosed(std::uint64_t frames);
+
+// What runs after every turn the browser has had (the key events are taken in then), also
+// after the sleeps of the C++ library's waits; empty for nothing.
+void pageAfterEveryTurn(std::function<void()> hook);
+// Turns the browser has had so far.
+std::uint64_t pageTurns();
 
 // Yields until the browser's next animation frame (none come while the tab is hidden).
 void pageAwaitFrame();

@@ -32,11 +32,8 @@ std::uint32_t canvasPixels[ScreenHeight * ScreenWidth];
 
 }  // namespace
 
-WebDisplay::WebDisplay(Pacing pacing, std::function<void()> afterYield)
-    : pacing_(pacing), afterYield_(std::move(afterYield)) {
-  lastTurn_ = pageNow();
-  due_ = lastTurn_;
-}
+WebDisplay::WebDisplay(bool everyAnimationFrame)
+    : everyAnimationFrame_(everyAnimationFrame), turnOfShow_(pageTurns()), lastTurn_(pageNow()) {}
 
 void WebDisplay::show(const Screen& screen) {
   static const std::array<std::uint32_t, 16> palette = rgbaPalette();
@@ -44,29 +41,22 @@ void WebDisplay::show(const Screen& screen) {
   for (std::size_t i = 0; i < ScreenHeight * ScreenWidth; ++i)
     canvasPixels[i] = palette[colours[i] & 0x0F];
   pageShow(reinterpret_cast<const std::uint8_t*>(canvasPixels));
+  turnOfShow_ = pageTurns();
 }
 
-void WebDisplay::yieldTurn(const Screen& screen) {
-  show(screen);
-  pageAwaitTurn();
-  afterYield_();
-  lastTurn_ = pageNow();
-}
-
-// At most fps frames a second. A frame ahead of its time waits for it; one that comes late
-// (a slow machine, a tab shown again) starts the count afresh, so no burst of frames catches up.
-void WebDisplay::limitRate(const Screen& screen) {
-  const double interval = 1000.0 / pacing_.fps;
-  due_ += interval;
-  const double now = pageNow();
-  if (now < due_) {
+// The browser paints the canvas at its turns only: the canvas gets a picture before a turn
+// this display gives, and after one that another gave (the rate limit's wait), never twice
+// between two turns.
+void WebDisplay::handOverUnpaced(const Screen& screen) {
+  if (pageTurns() != turnOfShow_) {
     show(screen);
-    pageSleep(due_ - now);
-    afterYield_();
     lastTurn_ = pageNow();
-    if (lastTurn_ - due_ > interval) due_ = lastTurn_;
-  } else if (now - due_ > interval) {
-    due_ = now;
+  }
+  if (pageNow() - lastTurn_ >= TurnSliceMs) {
+    show(screen);
+    pageAwaitTurn();
+    turnOfShow_ = pageTurns();
+    lastTurn_ = pageNow();
   }
 }
 
@@ -75,14 +65,12 @@ void WebDisplay::present(const Screen& screen, Moment moment) {
     show(screen);
     return;
   }
-  if (!pacing_.unpaced && pacing_.fps == 0) {
+  if (everyAnimationFrame_) {
     // One frame per animation frame of the browser: none while the tab is hidden.
     show(screen);
     pageAwaitFrame();
-    afterYield_();
   } else {
-    if (pacing_.fps > 0) limitRate(screen);
-    if (pageNow() - lastTurn_ >= TurnSliceMs) yieldTurn(screen);
+    handOverUnpaced(screen);
   }
   ++frames_;
   if (onFrame) onFrame(frames_);

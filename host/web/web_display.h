@@ -1,6 +1,6 @@
 // The page's canvas as the display: the 640x480 screen of colour numbers drawn through
-// defaultPalette, and the pacing of the frames, which is where the program gives the browser
-// its turn.
+// defaultPalette, and the frames' hand-over, which is where the program gives the browser its
+// turn. A rate limit (--fps, host/time/frame_rate_limit.h) may stand in front of it.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,12 @@
 
 namespace veltra::host::web {
 
-struct Pacing {
-  bool unpaced = false;  // as fast as possible, the canvas refreshed at the display's rate
-  int fps = 0;           // at most this many frames a second (0: no limit); implies unpaced
-};
-
 class WebDisplay final : public Display {
  public:
-  // afterYield runs whenever the browser has had its turn (the page's key events are then
-  // taken in).
-  WebDisplay(Pacing pacing, std::function<void()> afterYield);
+  // everyAnimationFrame: each frame waits for the browser's next animation frame (the
+  // display's refresh); else frames follow one another and the browser gets its turn, and
+  // the canvas the latest picture, about once a refresh.
+  explicit WebDisplay(bool everyAnimationFrame);
 
   // Called after frame n (1-based) has been handed over, before its poll takes a key.
   std::function<void(std::uint64_t frame)> onFrame;
@@ -30,14 +26,12 @@ class WebDisplay final : public Display {
 
  private:
   void show(const Screen& screen);
-  void yieldTurn(const Screen& screen);
-  void limitRate(const Screen& screen);
+  void handOverUnpaced(const Screen& screen);
 
-  Pacing pacing_;
-  std::function<void()> afterYield_;
+  bool everyAnimationFrame_;
   std::uint64_t frames_ = 0;
-  double lastTurn_ = 0;  // page time of the latest turn given to the browser, ms
-  double due_ = 0;       // page time at which the next frame is due under the rate limit, ms
+  std::uint64_t turnOfShow_ = 0;  // pageTurns() when the canvas last got a picture
+  double lastTurn_ = 0;           // page time of the latest turn the browser had, ms
 };
 
 }  // namespace veltra::host::web

@@ -135,6 +135,24 @@ std::optional<std::uint8_t> cp437Of(char32_t c) {
   return cp437FromUnicode(c);
 }
 
+// The key of the PC keyboard (US layout, as the BIOS's table) and the Shift that type a
+// character from 20h to 7Eh, or the control characters of Enter, Tab, Backspace and Escape.
+std::optional<std::pair<PcKey, Modifiers>> keyTyping(char32_t character) {
+  // The table's order: the main keys before the keypad's.
+  for (const auto& [name, key] : CodeTable) {
+    for (const bool shift : {false, true}) {
+      Modifiers mods;
+      mods.shift = shift;
+      const std::optional<KeyRecord> record = biosKeyFor(key, mods);
+      if (record && record->character == character && record->scan != 0 &&
+          (record->character >= 0x20 || record->character == 0x0D || record->character == 0x09 ||
+           record->character == 0x08 || record->character == 0x1B))
+        return std::pair{key, mods};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 PcKey pcKeyForCode(std::string_view code) {
@@ -143,8 +161,32 @@ PcKey pcKeyForCode(std::string_view code) {
   return PcKey::None;
 }
 
+void WebKeyboard::typeCharacter(char32_t character) {
+  if (const auto typing = keyTyping(character)) {
+    const auto [key, mods] = *typing;
+    press(key, character, mods);
+    release(key, mods);
+    return;
+  }
+  // A character no key gives (a letter of code page 437's upper half, say): as the PC's Alt
+  // with the keypad's digits gives it, the character with scan code 0.
+  if (const std::optional<std::uint8_t> byte = cp437Of(character))
+    storeBiosKey(buffer_, KeyRecord{*byte, 0});
+}
+
 void WebKeyboard::keyDown(std::string_view code, char32_t character, Modifiers mods) {
-  const PcKey key = pcKeyForCode(code);
+  if (code.empty()) {
+    if (character != 0) typeCharacter(character);
+    return;
+  }
+  press(pcKeyForCode(code), character, mods);
+}
+
+void WebKeyboard::keyUp(std::string_view code, Modifiers mods) {
+  release(pcKeyForCode(code), mods);
+}
+
+void WebKeyboard::press(PcKey key, char32_t character, Modifiers mods) {
   if (key == PcKey::None) return;
   pressed_.set(slotOf(key));
   if (!hookPassesKey(keyboard_, key, true, mods)) return;
@@ -156,8 +198,7 @@ void WebKeyboard::keyDown(std::string_view code, char32_t character, Modifiers m
   }
 }
 
-void WebKeyboard::keyUp(std::string_view code, Modifiers mods) {
-  const PcKey key = pcKeyForCode(code);
+void WebKeyboard::release(PcKey key, Modifiers mods) {
   if (key == PcKey::None || !pressed_.test(slotOf(key))) return;
   pressed_.reset(slotOf(key));
   hookPassesKey(keyboard_, key, false, mods);

@@ -25,11 +25,21 @@ class WebKeyboard {
   WebKeyboard(KeyboardState& keyboard, KeyBuffer& buffer) : keyboard_(keyboard), buffer_(buffer) {}
 
   // A press or a repeat (the PC's typematic repeats the make code); character is what the key
-  // types on the page's layout, 0 for none.
+  // types on the page's layout, 0 for none. An empty code is a character typed where no key
+  // position is known (a phone's keyboard): see typeCharacter.
   void keyDown(std::string_view code, char32_t character, Modifiers mods);
   void keyUp(std::string_view code, Modifiers mods);
 
+  // A character on its own: pressed and released on the PC keyboard's key that types it, so
+  // that the keyboard hook sees it as any key (a key that ends a pause); a character of code
+  // page 437 that no key types is buffered as Alt and the keypad's digits give it; others are
+  // dropped.
+  void typeCharacter(char32_t character);
+
  private:
+  void press(PcKey key, char32_t character, Modifiers mods);
+  void release(PcKey key, Modifiers mods);
+
   KeyboardState& keyboard_;
   KeyBuffer& buffer_;
   std::bitset<0x100> pressed_;  // by the key's low byte and prefix: presses whose release counts

@@ -25,7 +25,16 @@ TimeOfDay WebClock::timeOfDay() {
 
 void WebDelay::pause(std::chrono::milliseconds duration) {
   pageSleep(static_cast<double>(duration.count()));
-  afterYield_();
+}
+
+PaceClock::time_point WebPaceClock::now() {
+  const std::chrono::duration<double, std::milli> since(pageNow());
+  return time_point(std::chrono::duration_cast<duration>(since));
+}
+
+void WebPaceClock::sleepUntil(time_point when) {
+  const std::chrono::duration<double, std::milli> left = when - now();
+  if (left.count() > 0) pageSleep(left.count());
 }
 
 KeyRecord WebKeys::waitForKey() {
@@ -34,7 +43,6 @@ KeyRecord WebKeys::waitForKey() {
     if (buffer_.takeKey(key)) return key;
     if (endRequested_) endProgram();
     pageAwaitFrame();
-    afterYield_();
   }
 }
 

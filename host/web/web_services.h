@@ -1,11 +1,11 @@
 // The page's stand-ins for the DOS services: the console (standard input and output), the
-// printer, the clock, the short delay and the keyboard buffer that waits by giving the browser
-// its turn.
+// printer, the clock, the short delay, the frame-rate limit's clock and the keyboard buffer
+// that waits by giving the browser its turn. Every wait gives the browser its turn, after
+// which the page's key events are taken in (pageAfterEveryTurn).
 #pragma once
 
-#include <functional>
-
 #include "host/key_buffer.h"
+#include "host/time/pace_clock.h"
 #include "runtime/ports.h"
 
 namespace veltra::host::web {
@@ -34,19 +34,21 @@ class WebClock final : public Clock {
 
 class WebDelay final : public Delay {
  public:
-  explicit WebDelay(std::function<void()> afterYield) : afterYield_(std::move(afterYield)) {}
   void pause(std::chrono::milliseconds duration) override;
+};
 
- private:
-  std::function<void()> afterYield_;
+// The page's steady time (performance.now()); a wait sleeps with the browser's timers, and
+// lasts while the tab is hidden.
+class WebPaceClock final : public PaceClock {
+ public:
+  time_point now() override;
+  void sleepUntil(time_point when) override;
 };
 
 // The BIOS buffer filled from the page's key events. A wait gives the browser its turn until a
 // key arrives.
 class WebKeys final : public KeySource {
  public:
-  explicit WebKeys(std::function<void()> afterYield) : afterYield_(std::move(afterYield)) {}
-
   KeyBuffer& buffer() { return buffer_; }
 
   bool takeKey(KeyRecord& key) override { return buffer_.takeKey(key); }
@@ -56,7 +58,6 @@ class WebKeys final : public KeySource {
 
  private:
   KeyBuffer buffer_;
-  std::function<void()> afterYield_;
   bool endRequested_ = false;
 };
 

@@ -64,6 +64,15 @@ TEST_F(OptionsTest, ShortHelpIsLongHelp) {
   EXPECT_TRUE(o->help);
 }
 
+// The X screensaver's settings tool previews a module as `NAME --root --window-id ID`: both
+// are taken, and the plan lets the window id win.
+TEST_F(OptionsTest, RootWithAWindowIdIsTaken) {
+  const auto o = parse({"--root", "--window-id", "0x2a00007"});
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->root);
+  EXPECT_EQ(o->windowId, 0x2a00007u);
+}
+
 TEST_F(OptionsTest, CaptureExtensionsIgnoreCase) {
   const auto o = parse(
       {"--headless", "--frames", "1", "--screenshot", in("SHOT.PNG"), "--record", in("run.Gif")});
@@ -98,6 +107,11 @@ TEST_F(OptionsTest, RefusedInvocationsSayWhyInOneLine) {
       {{"--keys", "x"}, {"--keys", "--frames"}},
       {{"--unpaced", "--record", gif}, {"--record", "--unpaced", "--frames", "6.5 KB"}},
       {{"--headless", "--record", gif}, {"--record", "--headless", "--frames", "--fps"}},
+      {{"--headless", "--fps", "100000", "--record", gif},
+       {"--record", "--fps above 1000", "--frames"}},
+      {{"--fps", "1001", "--record", gif}, {"--record", "--fps above 1000", "--frames"}},
+      {{"--frames", "9223372036854775808"}, {"--frames", "1 to 9223372036854775807"}},
+      {{"--frames", "0"}, {"--frames", "1 to 9223372036854775807"}},
       {{"--screenshot", in("a.gif")}, {"--screenshot", ".png", "a.gif"}},
       {{"--record", in("a.png")}, {"--record", ".gif", "a.png"}},
       {{"--screenshot", in("png")}, {"--screenshot", ".png"}},
@@ -119,6 +133,8 @@ TEST_F(OptionsTest, ARecordingWithAnEndOrAPaceIsTaken) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--record", in("a.gif")},
            {"--headless", "--fps", "60", "--record", in("a.gif")},
+           {"--headless", "--fps", "1000", "--record", in("a.gif")},
+           {"--frames", "9223372036854775807", "--record", in("a.gif")},
            {"--headless", "--unpaced", "--frames", "9", "--record", in("a.gif")}})
     EXPECT_TRUE(parse(args)) << args[0] << ": " << error;
 }
@@ -157,18 +173,26 @@ TEST(OptionTable, UsageListsEveryOptionWithinEightyColumns) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
-// The README's table under "## Options" is the one the option table makes.
-TEST(OptionTable, TheReadmeTableIsTheOptionTable) {
+// The table lines of the README's section under this heading.
+std::string readmeTableUnder(const std::string& heading) {
   std::ifstream readme(VELTRA_SOURCE_DIR "/README.md");
-  ASSERT_TRUE(readme) << "cannot read README.md";
+  EXPECT_TRUE(readme) << "cannot read README.md";
   std::string line, table;
-  bool inOptions = false;
+  bool inSection = false;
   while (std::getline(readme, line)) {
-    if (line.starts_with("## ")) inOptions = line == "## Options";
-    if (inOptions && line.starts_with("|")) table += line + "\n";
+    if (line.starts_with("## ")) inSection = line == heading;
+    if (inSection && line.starts_with("|")) table += line + "\n";
   }
-  EXPECT_EQ(table, readmeOptionTable()) << "README.md's option table should read:\n"
-                                        << readmeOptionTable();
+  return table;
+}
+
+// The README's tables under "## Options" and "## Keys" are the ones the tables make.
+TEST(OptionTable, TheReadmeTablesAreTheOptionAndKeyTables) {
+  EXPECT_EQ(readmeTableUnder("## Options"), readmeOptionTable())
+      << "README.md's option table should read:\n"
+      << readmeOptionTable();
+  EXPECT_EQ(readmeTableUnder("## Keys"), readmeKeyTable()) << "README.md's key table should read:\n"
+                                                           << readmeKeyTable();
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_P(PlanTable, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiring, PlanTable, ::testing::ValuesIn(Rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The screensaver mode: the window handed over, no keyboard, standard input never read, SIGINT
 // an orderly end, and a steady pace without a display refresh to wait for.
@@ -127,6 +127,9 @@ constexpr ScreensaverRow ScreensaverRows[] = {
   // The option names the window; the environment is not looked at.
   {"WindowIdOverTheDaemonsWindow", 0x200001,   N,   N,  0,  0,   Y,  "0x400002",          N,  nullptr, N,   0x200001,   K::None,   60, Y},
   {"WindowIdOverGarbage",          0x200001,   N,   N,  0,  0,   Y,  "zz",                N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  // The screensaver's settings tool previews a module as `NAME --root --window-id ID`.
+  {"WindowIdOverRoot",             0x200001,   Y,   N,  0,  0,   Y,  "",                  N,  nullptr, N,   0x200001,   K::None,   60, Y},
+  {"WindowIdOverRootAndItsWindow", 0x200001,   Y,   N,  0,  0,   Y,  "0x400002",          N,  nullptr, N,   0x200001,   K::None,   60, Y},
   {"RootWindow",                   0,          Y,   N,  0,  0,   Y,  "",                  Y,  nullptr, Y,   0,          K::None,   60, Y},
   {"RootIsTheDaemonsWindowHex",    0,          Y,   N,  0,  0,   Y,  "0x1e00007",         N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
   {"RootIsTheDaemonsWindowDec",    0,          Y,   N,  0,  0,   Y,  "31457287",          N,  nullptr, N,   0x1e00007,  K::None,   60, Y},
@@ -182,7 +185,40 @@ TEST_P(ScreensaverTable, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wiring, ScreensaverTable, ::testing::ValuesIn(ScreensaverRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The web edition: the page is the display, the keyboard and the console, whatever a native
+// host would have chosen; a script still types the keys, and the pace follows the options.
+TEST(Plan, ThePageIsTheOnlyHostOnThePage) {
+  struct Case {
+    std::uint64_t frames;
+    bool unpaced;
+    int fps;
+    KeysKind keys;
+    bool paced;
+  };
+  for (const Case c :
+       {Case{0, false, 0, KeysKind::Page, true}, Case{3, true, 0, KeysKind::Script, false},
+        Case{0, false, 30, KeysKind::Page, false}}) {
+    Options options;
+    options.frames = c.frames;
+    if (c.frames != 0) options.keys = {host::KeyRecord{27, 1}};
+    options.unpaced = c.unpaced;
+    options.fps = c.fps;
+    Environment page;
+    page.onPage = true;
+    const Plan plan = planRun(options, page);
+    EXPECT_EQ(plan.refusal, "");
+    EXPECT_EQ(plan.display, DisplayKind::Page);
+    EXPECT_EQ(plan.keys, c.keys);
+    EXPECT_EQ(plan.window.paced, c.paced);
+    EXPECT_EQ(plan.framesPerSecond, c.fps);
+    EXPECT_TRUE(plan.console.forceConsole);
+    EXPECT_FALSE(plan.console.inputRedirected);
+    EXPECT_FALSE(plan.console.outputRedirected);
+    EXPECT_FALSE(plan.explainEmptyInput);
+  }
+}
 
 TEST(Plan, ARefusalSaysWhatToDoInstead) {
   Options options;

@@ -77,6 +77,26 @@ run 2 --record ''
 run 2 --screenshot ''
 run 2 --screenshot "$d/same" --record "$d/same"
 run 2 --screenshot "$d/link.gif" --record "$d/other/target.gif"
+# Standard output carries the program's own bytes: no capture goes there, by any name; and two
+# names of one pipe or one terminal are one file.
+run 2 --screenshot /dev/stdout
+"$veltra" "${short[@]}" --screenshot /dev/stdout --record /dev/stdout </dev/null 2>"$work/err" |
+  cat >"$work/piped"
+status=${PIPESTATUS[0]}
+[ "$status" = 2 ] && [ ! -s "$work/piped" ] || fail "/dev/stdout twice into a pipe: status $status"
+grep -q "standard output" "$work/err" || fail "/dev/stdout into a pipe: $(cat "$work/err")"
+"$veltra" "${short[@]}" --screenshot /dev/fd/3 --record /dev/fd/4 </dev/null 3>&1 4>&1 \
+  >/dev/null 2>"$work/err" | cat >"$work/piped"
+[ "${PIPESTATUS[0]}" = 2 ] && grep -q "the same file" "$work/err" ||
+  fail "two descriptors of one pipe are taken: $(cat "$work/err")"
+"$veltra" "${short[@]}" --screenshot /dev/null --record /dev/null </dev/null >/dev/null 2>&1 ||
+  fail "the null device twice is refused"
+if command -v script >/dev/null; then
+  script -qec "'$veltra' ${short[*]} --screenshot /dev/tty" /dev/null </dev/null >"$work/tty" 2>&1
+  status=$?
+  [ "$status" = 2 ] && grep -q "standard output" "$work/tty" ||
+    fail "/dev/tty with standard output that terminal: status $status, $(head -2 "$work/tty")"
+fi
 
 long=$(printf 'x%.0s' $(seq 250))
 run 0 --record "$d/$long.gif"  # 254 bytes: the longest name but one

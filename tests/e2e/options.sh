@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The command line: bad options fail before anything runs, with one line and the usage on
-# standard error and status 2; good ones run headless to a reproducible end.
+# The command line: bad options fail before anything runs, with the line that names the fault
+# and the pointer to --help on standard error (not the whole usage) and status 2; good ones run
+# headless to a reproducible end. --help tells the options and the keys.
 set -u
 veltra=$1
 source "$(dirname "$0")/common.bash"
@@ -10,7 +11,8 @@ expect_usage_error() {
   "$veltra" "$@" </dev/null >"$work/out" 2>"$work/err"
   code=$?
   if [ $code -ne 2 ] || [ -s "$work/out" ] || ! head -1 "$work/err" | grep -q '^veltra: ' ||
-     ! grep -q '^usage: veltra' "$work/err"; then
+     [ "$(sed -n 2p "$work/err")" != "Try 'veltra --help' for more information." ] ||
+     [ "$(wc -l <"$work/err")" -ne 2 ]; then
     echo "FAIL: veltra $* -> status $code, stderr: $(head -1 "$work/err")"
     fails=$((fails + 1))
   fi
@@ -57,6 +59,10 @@ fi
 
 "$veltra" --help >"$work/help" 2>&1 </dev/null || { echo "FAIL: --help"; fails=$((fails + 1)); }
 grep -q -- '--screenshot' "$work/help" || { echo "FAIL: --help text"; fails=$((fails + 1)); }
+for key in Escape '?' Ctrl+Break Pause Ctrl+PrtSc Alt+Enter; do
+  grep -q "^  .*$key" "$work/help" || fail "--help does not tell the key $key"
+done
+[ "$(tail -1 "$work/help")" = "See veltra(6)." ] || fail "--help ends with: $(tail -1 "$work/help")"
 "$veltra" --version </dev/null | grep -q '^veltra [0-9]' || { echo "FAIL: --version"; fails=$((fails + 1)); }
 "$veltra" -h </dev/null | cmp -s - "$work/help" || fail "-h is not --help"
 # Help and version that cannot be written: a failure status and one line on standard error.
@@ -78,6 +84,18 @@ code=$?
 "$veltra" --headless --clock 12:00:00.50 --frames 50 --screenshot "$work/b.png" </dev/null >/dev/null
 cmp -s "$work/a.png" "$work/b.png" || { echo "FAIL: the same clock gave different pictures"; fails=$((fails + 1)); }
 ls "$work" | grep -q 'tmp\|probe' && { echo "FAIL: temporary files left: $(ls "$work")"; fails=$((fails + 1)); }
+
+# The README's picture is what its documented command draws.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+command=$(grep -o 'build/veltra --headless [^`]* --screenshot docs/veltra.png' "$source_dir/README.md")
+if [ -z "$command" ]; then
+  fail "the README does not say how its picture is made"
+else
+  read -r -a args <<<"${command#build/veltra }"
+  "$veltra" "${args[@]/docs\/veltra.png/$work/readme.png}" </dev/null >/dev/null
+  "$(dirname "$veltra")/screen_check" same "$work/readme.png" "$source_dir/docs/veltra.png" 0 0 640 480 ||
+    fail "docs/veltra.png is not the picture of: $command"
+fi
 
 [ $fails -eq 0 ] && echo "options: all passed"
 exit $((fails > 0))

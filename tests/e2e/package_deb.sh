@@ -43,7 +43,8 @@ while read -r path; do
 done <"$work/contents"
 for file in usr/bin/veltra usr/libexec/veltra/veltra usr/share/man/man6/veltra.6.gz usr/share/doc/veltra/copyright \
             usr/share/doc/veltra/changelog.gz usr/share/applications/org.veltra.Veltra.desktop \
-            usr/libexec/xscreensaver/veltra usr/share/xscreensaver/config/veltra.xml; do
+            usr/libexec/xscreensaver/veltra usr/share/xscreensaver/config/veltra.xml \
+            usr/share/applications/screensavers/veltra.desktop; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"
 done
 

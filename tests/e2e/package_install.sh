@@ -13,6 +13,10 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr/local >"$work/log" 2>&1 |
   fail "install into a DESTDIR with a space: $(tail -3 "$work/log")"
 usr="$dest/usr/local"
 id=org.veltra.Veltra
+# Under /usr/local the X screensaver daemon's settings tool does not see the settings file:
+# the installation says where it must go, in one line.
+[ "$(grep -c 'reads its settings files only from /usr/share/xscreensaver/config' "$work/log")" = 1 ] ||
+  fail "the install under /usr/local does not say where the daemon reads settings files"
 # Every installed file, below the prefix (a new installed file is one more line here).
 expected=(
   bin/veltra
@@ -20,6 +24,7 @@ expected=(
   share/lintian/overrides/veltra
   share/man/man6/veltra.6.gz
   share/applications/$id.desktop
+  share/applications/screensavers/veltra.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/doc/veltra/README.md
@@ -75,9 +80,16 @@ fi
 if command -v desktop-file-validate >/dev/null; then
   out=$(desktop-file-validate "$usr/share/applications/$id.desktop" 2>&1)
   [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate: $out"
+  # The screen savers' entry: its category is theirs, not a menu's (a hint, no more).
+  out=$(desktop-file-validate "$usr/share/applications/screensavers/veltra.desktop" 2>&1)
+  [ $? -eq 0 ] && [ -z "$(grep -v 'hint: value "Screensaver;" for key "Categories"' <<<"$out")" ] ||
+    fail "desktop-file-validate of the screen savers' entry: $out"
 else
   echo "desktop-file-validate missing: not checked"
 fi
+# MATE's and Xfce's screen savers start it with XSCREENSAVER_WINDOW, which --root reads.
+grep -qx 'Exec=veltra --root' "$usr/share/applications/screensavers/veltra.desktop" ||
+  fail "the screen savers' entry does not start the screensaver mode"
 if command -v appstreamcli >/dev/null; then
   out=$(appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metainfo.xml" 2>&1) ||
     fail "appstreamcli validate: $out"

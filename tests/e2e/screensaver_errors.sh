@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Bad input in the screensaver mode, each refused with status 2, one line on standard error
 # and nothing drawn: options that do not fit together or a malformed window id (with the
-# usage, as every option error), XSCREENSAVER_WINDOW set to garbage, a window that does not
+# pointer to --help, as every option error), XSCREENSAVER_WINDOW set to garbage, a window that does not
 # exist or cannot be drawn in, no X display at all. And the X server going away while Veltra
 # draws ends it in order, with no hang.
 set -u
@@ -9,7 +9,7 @@ veltra=$1
 source "$(dirname "$0")/screensaver_common.bash"
 
 # expect_refusal USAGE|LINE ARGS...: status 2, nothing on standard output, a "veltra: " line
-# on standard error (followed by the usage, or alone).
+# on standard error (followed by the pointer to --help, or alone).
 expect_refusal() {
   local kind=$1 code
   shift
@@ -18,7 +18,7 @@ expect_refusal() {
   local lines
   lines=$(wc -l <"$work/err")
   if [ $code -ne 2 ] || [ -s "$work/out" ] || ! head -1 "$work/err" | grep -q '^veltra: ' ||
-     { [ "$kind" = USAGE ] && ! grep -q '^usage: veltra' "$work/err"; } ||
+     { [ "$kind" = USAGE ] && { [ "$lines" -ne 2 ] || ! grep -q "^Try 'veltra --help'" "$work/err"; }; } ||
      { [ "$kind" = LINE ] && [ "$lines" -ne 1 ]; }; then
     fail "veltra $* -> status $code, stderr: $(head -2 "$work/err")"
   fi
@@ -28,7 +28,6 @@ for id in zz 0x 0x12g -5 +5 0 0x0 4294967296 0x100000000 "12 " ""; do
   expect_refusal USAGE --window-id "$id"
 done
 expect_refusal USAGE --window-id
-expect_refusal USAGE --root --window-id 0x200001
 expect_refusal USAGE --headless --root
 expect_refusal USAGE --headless --window-id 0x200001
 for garbage in zz 0x -1 0x100000000; do

@@ -3,7 +3,7 @@
 # the window, dumped after a scripted run of N frames, is the headless screenshot of the same
 # clock and frame count, scaled by the largest whole factor that fits (scaled down in a window
 # smaller than 640x480), centred, with black bars; the window is left as it was (size, place,
-# mapping, properties).
+# mapping, properties). The settings tool's preview (--root --window-id) draws in the window.
 set -u
 veltra=$1
 source "$(dirname "$0")/screensaver_common.bash"
@@ -18,6 +18,7 @@ cases="
 320x240 --window-id
 700x200 --window-id
 1000x900 XSCREENSAVER_WINDOW
+640x480 PREVIEW
 "
 while read -r size how; do
   [ -n "$size" ] || continue
@@ -25,6 +26,10 @@ while read -r size how; do
   properties_before=$(xprop -id "$win" 2>/dev/null)
   if [ "$how" = XSCREENSAVER_WINDOW ]; then
     XSCREENSAVER_WINDOW=$win start --root --frames 40
+  elif [ "$how" = PREVIEW ]; then
+    # As the X screensaver's settings tool previews a module: the window id wins over --root
+    # and over the daemon's window (here one that does not exist).
+    XSCREENSAVER_WINDOW=0x7ffff0 start --root --window-id "$win" --frames 40
   else
     start --window-id "$((win))" --frames 40  # decimal here; hex below
   fi

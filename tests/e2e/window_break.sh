@@ -27,7 +27,7 @@ start() {
   script_pid=$!
   for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
   program_pid=$(cat "$work/pid")
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Veltra$' | head -1)
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Veltra( |$)' | head -1)
   [ -n "$window" ] || { fail "no window"; return 1; }
   xdotool windowfocus --sync "$window"
   sleep 0.5

@@ -22,7 +22,7 @@ check=$(dirname "$veltra")/screen_check
 start() {
   "$veltra" --console --clock 12:00:00.50 "$@" </dev/null >"$work/out" 2>"$work/err" &
   program_pid=$!
-  if ! timeout 60 xdotool search --sync --name '^Veltra$' windowfocus --sync >/dev/null; then
+  if ! timeout 60 xdotool search --sync --name '^Veltra( |$)' windowfocus --sync >/dev/null; then
     fail "no window for $*"
     return 1
   fi

@@ -39,7 +39,7 @@ mkfifo "$work/keys"
 exec 6<>"$work/keys"
 "$veltra" --clock 12:00:00.50 <"$work/keys" >"$work/out" 2>"$work/err" &
 program_pid=$!
-if timeout 60 xdotool search --sync --name '^Veltra$' windowfocus --sync >/dev/null; then
+if timeout 60 xdotool search --sync --name '^Veltra( |$)' windowfocus --sync >/dev/null; then
   sleep 1
   xdotool key Escape
   sleep 1

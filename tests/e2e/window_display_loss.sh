@@ -9,7 +9,7 @@ source "$(dirname "$0")/window_common.bash"
 command -v Xvfb >/dev/null || { echo "skip: no Xvfb"; exit 77; }
 
 server=
-trap 'cleanup; [ -n "$server" ] && kill -KILL "$server" 2>/dev/null' EXIT
+at_exit '[ -n "$server" ] && kill -KILL "$server" 2>/dev/null'
 
 captures=(--screenshot "$work/last.png" --record "$work/run.gif")
 
@@ -30,7 +30,7 @@ ended_in_order() {
 }
 
 start "${captures[@]}" && {
-  xdotool search --name '^Veltra$' windowkill
+  xdotool search --name '^Veltra( |$)' windowkill
   ended_in_order windowkill
 }
 
@@ -49,7 +49,7 @@ if [ -s "$work/display" ]; then
   DISPLAY=$own "$veltra" --console --clock 12:00:00.50 "${captures[@]}" </dev/null \
     >"$work/out" 2>"$work/err" &
   program_pid=$!
-  if DISPLAY=$own timeout 60 xdotool search --sync --name '^Veltra$' >/dev/null; then
+  if DISPLAY=$own timeout 60 xdotool search --sync --name '^Veltra( |$)' >/dev/null; then
     # The spiral is on the screen (all its colours) before the server goes.
     wait_until 60 eval '[ "$(DISPLAY=$own xwd -root -silent 2>/dev/null >"$work/own.xwd" &&
                             "$check" shown "$work/own.xwd")" = "0 1 4 9" ]' ||

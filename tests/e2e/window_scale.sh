@@ -7,7 +7,7 @@ source "$(dirname "$0")/window_common.bash"
 
 while read -r scale size said; do
   start --scale "$scale" || continue
-  geometry=$(xdotool search --name '^Veltra$' getwindowgeometry | sed -n 's/^ *Geometry: //p')
+  geometry=$(xdotool search --name '^Veltra( |$)' getwindowgeometry | sed -n 's/^ *Geometry: //p')
   [ "$geometry" = "$size" ] || fail "--scale $scale: window $geometry, not $size"
   xdotool key Escape
   finish

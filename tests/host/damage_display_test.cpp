@@ -97,8 +97,8 @@ TEST_P(DamageDisplay, AWriteThatTheRecordMissedShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DamageDisplay, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Software" : "Hardware";
+                         [](const ::testing::TestParamInfo<bool>& engine) {
+                           return engine.param ? "Software" : "Hardware";
                          });
 
 }  // namespace

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, FrameHash, ::testing::Values(
     // The software engine draws the very same pictures.
     PinnedFrame{{12, 0, 0, 50}, 1000, 0x0df3c8d323952794, "NO87="},
     PinnedFrame{{23, 59, 59, 99}, 5000, 0x517e4fcb0b11dfff, "NO87="}),
-    [](const ::testing::TestParamInfo<PinnedFrame>& info) {
-      const PinnedFrame& p = info.param;
+    [](const ::testing::TestParamInfo<PinnedFrame>& row) {
+      const PinnedFrame& p = row.param;
       char name[64];
       std::snprintf(name, sizeof name, "clock%02u%02u%02u%02u_frame%" PRIu64 "%s", p.clock.hours,
                     p.clock.minutes, p.clock.seconds, p.clock.hundredths, p.frame,

@@ -302,10 +302,11 @@ TEST(GifEncoder, NoLargerThanGifsicleMakesTheSameRecording) {
     ASSERT_EQ(std::memcmp(shownA[t]->pixels, shownB[t]->pixels, sizeof(Screen)), 0) << t;
   const auto ourSize = std::filesystem::file_size(ours);
   const auto theirSize = std::filesystem::file_size(optimised);
-  EXPECT_LE(ourSize, theirSize) << "bytes a frame: " << ourSize / 151.0 << " against "
-                                << theirSize / 151.0;
-  std::printf("bytes a frame: %.0f against gifsicle -O3's %.0f\n", ourSize / 151.0,
-              theirSize / 151.0);
+  const auto perFrame = [](std::uintmax_t bytes) { return static_cast<double>(bytes) / 151.0; };
+  EXPECT_LE(ourSize, theirSize) << "bytes a frame: " << perFrame(ourSize) << " against "
+                                << perFrame(theirSize);
+  std::printf("bytes a frame: %.0f against gifsicle -O3's %.0f\n", perFrame(ourSize),
+              perFrame(theirSize));
 }
 
 }  // namespace

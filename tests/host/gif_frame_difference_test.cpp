@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"WordEdges", {{15, 7}, {16, 9}}, {15, 7, 16, 9}},
                       ChangeCase{"OddAndEven", {{301, 200}, {302, 200}}, {301, 200, 302, 200}},
                       ChangeCase{"FarApart", {{600, 3}, {5, 400}, {320, 240}}, {5, 3, 600, 400}}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ChangeCase>& row) { return row.param.name; });
 
 // Every way of the copy that this processor has gives every pixel, whatever its neighbours.
 TEST(CopyPacked, EveryWayHoldsEveryPixel) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <set>
@@ -157,7 +158,7 @@ TEST_F(KeyboardFixture, WaitRefusesANegativeCountAndSourcesOtherThanTheKeyboard)
   EXPECT_EQ(waitKey(*rt, 1, 0), "a");
   EXPECT_EQ(waitKey(*rt, 1, -1), "b");  // low byte FFh
   EXPECT_EQ(waitKey(*rt, 1, 255), "c");
-  for (std::int16_t source : {1, 2, 256, 32766}) {
+  for (const std::int16_t source : std::array<std::int16_t, 4>{1, 2, 256, 32766}) {
     const ProgramEnd end = endOf([&] { waitKey(*rt, 1, source); });
     EXPECT_EQ(end.kind, EndKind::Error);
     EXPECT_EQ(end.errorCode, IllegalFunctionCall);

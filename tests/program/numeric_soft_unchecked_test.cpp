@@ -20,7 +20,9 @@ using testing::sameBits;
 TEST(SoftwareEngineWithoutCheck, NearbyExponentsGiveTheCheckedBits) {
   std::mt19937 random(17);
   for (int n = 0; n < 200000; ++n) {
-    const std::uint32_t first = random(), second = random();
+    // mt19937 gives 32-bit values in a wider type.
+    const auto first = static_cast<std::uint32_t>(random()),
+               second = static_cast<std::uint32_t>(random());
     // The second exponent within 45 of the first (up to 2^-149 denormals and their neighbours),
     // often equal: cancellation; the low significand bits often all ones: carries.
     const std::uint32_t field = (first >> 23) & 0xFF;

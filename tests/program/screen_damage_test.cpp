@@ -80,7 +80,8 @@ TEST(ScreenDamage, EveryPixelOfALineLiesInAMarkedTile) {
 TEST(ScreenDamage, RandomLinesOverEachOtherAreCovered) {
   Tracked t;
   std::mt19937 random(12);
-  std::uniform_int_distribution<int> x(-120, 760), y(-120, 600), colour(0, 15);
+  std::uniform_int_distribution<int> x(-120, 760), y(-120, 600);
+  std::uniform_int_distribution<std::int16_t> colour(0, 15);
   for (int round = 0; round < 40; ++round) {
     t.startWatching();
     for (int i = 0; i < 25; ++i) t.line(x(random), y(random), x(random), y(random), colour(random));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -74,6 +75,53 @@ TEST(SdlDisplay, PacedAndUnpacedFramesReachTheWindowAndItClosesWithTheProgram) {
     settings.scale = 1;
     const Outcome outcome = runProgramAgainst(settings, 30);
     EXPECT_TRUE(outcome.opened) << "paced " << paced << ": " << outcome.reason;
+  }
+}
+
+// Waits (at most 10 s) until the desktop's screen saver is allowed or kept off, as wanted.
+bool screenSaverBecomes(bool allowed) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((SDL_IsScreenSaverEnabled() == SDL_TRUE) != allowed) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The desktop's screen saver may start over the window, not in full screen; Alt+Enter, which
+// toggles full screen, takes the screen saver with it.
+TEST(SdlDisplay, TheScreenSaverIsAllowedWhileWindowedAndKeptOffInFullScreen) {
+  const ScopedVariable driver("SDL_VIDEODRIVER", "dummy");
+  for (const bool fullScreen : {false, true}) {
+    WindowSettings settings;
+    settings.scale = 1;
+    settings.fullScreen = fullScreen;
+    SdlDisplay display(
+        settings, nullptr, [] {}, [] {});
+    bool opened = false, atStart = false, afterToggle = false, afterSecondToggle = false;
+    std::thread program([&] {
+      auto screen = std::make_unique<Screen>();
+      opened = display.openGraphics();
+      if (opened) {
+        atStart = screenSaverBecomes(!fullScreen);
+        SDL_Event altEnter{};
+        altEnter.type = SDL_KEYDOWN;
+        altEnter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        altEnter.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&altEnter);
+        afterToggle = screenSaverBecomes(fullScreen);
+        SDL_PushEvent(&altEnter);
+        afterSecondToggle = screenSaverBecomes(!fullScreen);
+        display.closeGraphics(*screen);
+      }
+      display.programFinished();
+    });
+    display.runMainLoop();
+    program.join();
+    ASSERT_TRUE(opened) << display.unavailableReason();
+    EXPECT_TRUE(atStart) << "full screen " << fullScreen;
+    EXPECT_TRUE(afterToggle) << "full screen " << fullScreen << ", after Alt+Enter";
+    EXPECT_TRUE(afterSecondToggle) << "full screen " << fullScreen << ", after Alt+Enter twice";
   }
 }
 

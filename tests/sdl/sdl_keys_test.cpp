@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Alt+Enter toggles full screen only", SDL_SCANCODE_RETURN, KMOD_LALT, nullptr, {}},
         KeyCase{"a key the PC lacks", SDL_SCANCODE_APPLICATION, KMOD_NONE, "x", {}},
         KeyCase{"Left Windows", SDL_SCANCODE_LGUI, KMOD_NONE, nullptr, {}}),
-    [](const auto& info) {
-      std::string name = std::to_string(info.index) + "_";
-      for (const char* c = info.param.what; *c; ++c)
+    [](const auto& row) {
+      std::string name = std::to_string(row.index) + "_";
+      for (const char* c = row.param.what; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
@@ -195,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  {}}),
-    [](const auto& info) {
-      std::string name = std::to_string(info.index) + "_";
-      for (const char* c = info.param.what; *c; ++c)
+    [](const auto& row) {
+      std::string name = std::to_string(row.index) + "_";
+      for (const char* c = row.param.what; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });

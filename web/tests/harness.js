@@ -12,7 +12,8 @@ const Types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 
 // Serves the folder on 127.0.0.1 at a free port; resolves to { url, close }.
 function serve(folder) {
-  const server = http.createServer((request, response) => {
+  // Long enough for the longest address Chromium sends (2 MB), as a real server's may be.
+  const server = http.createServer({ maxHeaderSize: 4 * 1024 * 1024 }, (request, response) => {
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const file = path.join(folder, name);
     if (!file.startsWith(folder)) { response.writeHead(403); response.end(); return; }
@@ -24,7 +25,8 @@ function serve(folder) {
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({
     url: `http://127.0.0.1:${server.address().port}`,
-    close: () => new Promise((done) => server.close(done)),
+    // Open connections too (the browser keeps some alive): the server is gone at once.
+    close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
   })));
 }
 
