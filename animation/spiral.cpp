@@ -12,8 +12,8 @@ template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
-  // Sums, differences and products of two Singles need no result check, and their powers only
-  // the tests that Singles can need (numeric_finite.h).
+  // Sums, differences and products of two Singles need no result check, their comparisons are
+  // the host's, and their powers need only the tests that Singles can need (numeric_finite.h).
   using Finite = numeric::FiniteSingle<X>;
 
   // Step 1, line 9: the phase advances.
@@ -25,8 +25,9 @@ void stepElement(Runtime& rt, ProgramState& program) {
   if (compareValues(Finite(s.phase), Finite(PhaseLimit)) == Comparison::Greater) s.phase = 0;
 
   // Steps 3 and 4, lines 11 and 12: the angle i / 5 + phase stays Extended; each step
-  // computes it afresh and rounds only the cosine or sine when it is stored. The next element
-  // steps' angles follow with the next element and the phase advanced (numeric_angles.h).
+  // computes it afresh and rounds only the cosine or sine when it is stored. The angles of the
+  // element steps are a run, the next one with the next element and the phase advanced, which
+  // the numeric unit may work out ahead (numeric_angles.h).
   lineCheck(rt, 11);
   const numeric::SteppedAngle<X> angle{i, AngleDivisor, s.phase, PhaseStep, ElementCount};
   element(s.cosTerm, i) = storeSingle(cosine(angle));
