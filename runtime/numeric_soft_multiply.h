@@ -60,18 +60,16 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   using namespace detail;
   const unsigned fieldLeft = left.signExponentBits & ExponentField;
   const unsigned fieldRight = right.signExponentBits & ExponentField;
-  if (isPlainProductOperand(fieldLeft, left.significandBits) &&
-      isPlainProductOperand(fieldRight, right.significandBits)) [[likely]] {
-    const u128 product =
-        multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
-    const int shift = (product & TopBit) != 0 ? 0 : 1;
-    const u128 normalised = doubledIf(product, shift != 0);
-    const unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
-    return roundPackExtended<FieldRange::KnownNormal>(
-        signOfProduct(left, right), std::int64_t{field},
-        static_cast<std::uint64_t>(normalised >> 64), static_cast<std::uint64_t>(normalised));
-  }
-  return multiplyGenerally(left, right);
+  if (!(isPlainProductOperand(fieldLeft, left.significandBits) &&
+        isPlainProductOperand(fieldRight, right.significandBits))) [[unlikely]]
+    return multiplyGenerally(left, right);
+  const u128 product = multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
+  const int shift = (product & TopBit) != 0 ? 0 : 1;
+  const u128 normalised = doubledIf(product, shift != 0);
+  const unsigned field = fieldLeft + fieldRight - ExponentBias + 1 - static_cast<unsigned>(shift);
+  return roundPackExtended<FieldRange::KnownNormal>(signOfProduct(left, right), std::int64_t{field},
+                                                    static_cast<std::uint64_t>(normalised >> 64),
+                                                    static_cast<std::uint64_t>(normalised));
 }
 
 }  // namespace veltra::numeric::soft
