@@ -348,9 +348,9 @@ inline bool isReducedHere(long double magnitude) {
 
 // Two angles handed over early (handOverSineAndCosine), as the Singles they are formed from,
 // and not yet worked out: the next power of Singles forms them and works them out before its
-// own chains, and a sine or cosine that does not find its angle kept works them out first, in
-// case it is one of them. A divisor of 0 stands for none. A pure cache as well: it decides
-// nothing but which magnitudes latestAngles keeps.
+// own chains. (A sine or cosine of one of them that comes first works its angle out alone.) A
+// divisor of 0 stands for none. A pure cache as well: it decides nothing but which magnitudes
+// latestAngles keeps.
 struct HandedOverAngles {
   AngleOperands first{0, 0, 0}, second{0, 0, 0};
 };
@@ -383,10 +383,6 @@ inline const SineAndCosine& sineAndCosineOf(long double a) {
   LatestAngles& latest = latestAngles;
   if (latest.first.magnitude == a) return latest.first.both;
   if (latest.second.magnitude == a) return latest.second.both;
-  if (handedOverAngles.first.divisor != 0) [[unlikely]] {
-    workOutHandedOverAngles();
-    return sineAndCosineOf(a);
-  }
   latest.first = {a, sineAndCosineOfMagnitude(a)};
   latest.firstOfTwo = false;
   return latest.first.both;

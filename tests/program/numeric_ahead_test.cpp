@@ -83,8 +83,7 @@ TYPED_TEST(SteppedAngles, EveryResultIsTheFreshOneWhereverTheRunGoes) {
 
 #ifdef VELTRA_HAS_X87
 // Whatever pair was handed over, and whatever single angle came between, every sine and cosine
-// is the one computed fresh, whether the pair was worked out by a power or by a sine that
-// needed it.
+// is the one computed fresh, whether a power worked the pair out or the calls came first.
 TEST(SineCosineHandedOver, ResultsAreTheSameWhateverPairWasHandedOver) {
   using X = numeric::x87::Extended;
   const std::vector<numeric::AngleOperands> all = angleOperands();
