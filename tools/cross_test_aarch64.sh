@@ -15,7 +15,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-aarch64}
+build=$(realpath -m "${1:-$root/build-aarch64}")  # apt and CMake need it absolute
 shift $(( $# > 0 ? 1 : 0 ))
 sysroot=/usr/aarch64-linux-gnu
 jobs=${VELTRA_JOBS:-${JOBS:-$(nproc)}}
