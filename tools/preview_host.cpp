@@ -3,8 +3,10 @@
 // saver SCR with ARGUMENT_FORMAT's %llu replaced by that window's handle (for example
 // "/p %llu" or "/P:%llu"), waits until the saver has drawn in the window (pixels that are not
 // black), closes the window as the dialog does and waits for the saver to end.
-// Prints "drawn N" (the pixels not black) and "ended STATUS"; exit 0 when the saver drew and
-// then ended with status 0, each within its bound; 1 otherwise.
+// Prints "drawn N" (the pixels not black) and "ended STATUS", or why it could not go on; exit 0
+// when the saver drew and then ended with status 0, each within its bound; 1 otherwise. The
+// lines are written as they are said (no buffer), so that a run cut short still shows how far
+// it came.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,11 +25,13 @@ void pump() {
   }
 }
 
-// The pixels of the window's client area, as the screen shows them, that are not black.
+// The pixels of the window's client area, as the screen shows them, that are not black (0
+// while the screen cannot be read).
 int litPixels(HWND window) {
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 0;
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -37,6 +41,12 @@ int litPixels(HWND window) {
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return 0;
+  }
   HGDIOBJ before = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, PreviewWidth, PreviewHeight, screen, origin.x, origin.y, SRCCOPY);
   GdiFlush();
@@ -51,9 +61,20 @@ int litPixels(HWND window) {
   return lit;
 }
 
+bool ended(HANDLE process) {
+  return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+DWORD exitStatus(HANDLE process) {
+  DWORD status = 259;
+  GetExitCodeProcess(process, &status);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc != 3) {
     std::fprintf(stderr, "usage: preview_host SCR ARGUMENT_FORMAT\n");
     return 2;
@@ -70,6 +91,10 @@ int main(int argc, char** argv) {
                               WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               type.hInstance, nullptr);
+  if (window == nullptr) {
+    std::printf("no window: error %lu\n", GetLastError());
+    return 1;
+  }
   pump();
 
   char arguments[256];
@@ -81,12 +106,14 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION saver{};
   if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
                      &saver) == 0) {
-    std::fprintf(stderr, "preview_host: cannot start %s\n", command.c_str());
+    std::printf("cannot start %s: error %lu\n", command.c_str(), GetLastError());
     return 1;
   }
 
+  // Until the saver has drawn, or has ended without drawing.
   int lit = 0;
-  for (const DWORD begun = GetTickCount(); GetTickCount() - begun < DrawBoundMs && lit == 0;) {
+  for (const DWORD begun = GetTickCount();
+       GetTickCount() - begun < DrawBoundMs && lit == 0 && !ended(saver.hProcess);) {
     pump();
     Sleep(100);
     lit = litPixels(window);
@@ -94,18 +121,16 @@ int main(int argc, char** argv) {
   std::printf("drawn %d\n", lit);
   DestroyWindow(window);
 
-  DWORD status = 259;
   for (const DWORD begun = GetTickCount(); GetTickCount() - begun < EndBoundMs;) {
     pump();
     if (WaitForSingleObject(saver.hProcess, 50) == WAIT_OBJECT_0) break;
   }
-  if (WaitForSingleObject(saver.hProcess, 0) != WAIT_OBJECT_0) {
+  if (!ended(saver.hProcess)) {
     std::printf("ended never\n");
     TerminateProcess(saver.hProcess, 1);
     return 1;
   }
-  GetExitCodeProcess(saver.hProcess, &status);
+  const DWORD status = exitStatus(saver.hProcess);
   std::printf("ended %lu\n", status);
-  std::fflush(stdout);
   return lit > 0 && status == 0 ? 0 : 1;
 }
