@@ -33,6 +33,12 @@ namespace detail {
 VELTRA_SOFT_INLINE bool isPlainProductOperand(unsigned field, std::uint64_t sig) {
   return field - (ExponentBias - 8000) <= 16000 && (sig & IntegerBit) != 0;
 }
+// Both operands such: the exponents tested apart, the two integer bits in one test.
+VELTRA_SOFT_INLINE bool arePlainProductOperands(unsigned fieldLeft, unsigned fieldRight,
+                                                std::uint64_t sigLeft, std::uint64_t sigRight) {
+  return fieldLeft - (ExponentBias - 8000) <= 16000 &&
+         fieldRight - (ExponentBias - 8000) <= 16000 && (sigLeft & sigRight & IntegerBit) != 0;
+}
 // The general path: the exact product of two finite nonzero values, rounded.
 VELTRA_SOFT_INLINE Extended multiplyFinite(const Unpacked& a, const Unpacked& b) {
   const u128 product = multiplyWide(a.significand, b.significand);  // in [2^126, 2^128), exact
@@ -63,8 +69,8 @@ VELTRA_SOFT_INLINE Extended operator*(Extended left, Extended right) {
   using namespace detail;
   const unsigned fieldLeft = left.signExponentBits & ExponentField;
   const unsigned fieldRight = right.signExponentBits & ExponentField;
-  if (!(isPlainProductOperand(fieldLeft, left.significandBits) &&
-        isPlainProductOperand(fieldRight, right.significandBits))) [[unlikely]]
+  if (!arePlainProductOperands(fieldLeft, fieldRight, left.significandBits, right.significandBits))
+      [[unlikely]]
     return multiplyGenerally(left, right);
   const u128 product = multiplyWide(left.significandBits, right.significandBits);  // [2^126, 2^128)
   const int shift = (product & TopBit) != 0 ? 0 : 1;
