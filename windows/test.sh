@@ -185,6 +185,17 @@ wait_for_window() {  # wait_for_window PATTERN: the X window id of a title, with
   done
   return 1
 }
+wait_for_no_window() {  # wait_for_no_window PATTERN: no X window of that title, within 30 s.
+  # A program's end does not wait for the X server to take its windows away; under load a
+  # window of the run before can still be there when the next run of the same title starts,
+  # and its keys or events would go to the window that is going.
+  local i
+  for i in $(seq 300); do
+    [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 wait_for_end() {  # wait_for_end PID: sets code to its status, or "hung" after 30 s
   local i
   for i in $(seq 300); do
@@ -228,6 +239,7 @@ fi
 
 # Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
 # console, then a key in the window ends (status 0).
+check "window: still there after its end" wait_for_no_window "^Veltra - "
 (wait_for_window "^Veltra - " >/dev/null && printf '\003'
  for i in $(seq 100); do grep -q 'return to system' break.log 2>/dev/null && break; sleep 0.1; done
  xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null; sleep 5) |
@@ -241,6 +253,7 @@ check "Ctrl+C: not status 0 after the prompt's key" grep -q 'status 0' break.log
 saver() {  # saver END ARGS...: /s in the background, ended by END (a function)
   local end=$1
   shift
+  check "$end: the saver before is still there" wait_for_no_window "^Veltra\$"
   scr "$@" >/dev/null 2>&1 &
   local pid=$!
   win_pids+=("$pid")
@@ -279,6 +292,8 @@ motion_ends() {
 saver key_ends /s
 saver motion_ends /S
 
+# preview_host reads the screen: the full-screen window above, gone first.
+check "/s: the saver's window still there after its end" wait_for_no_window "^Veltra\$"
 for format in '/p %llu' '/P:%llu'; do
   "$wine" "$preview_host" "$(windows_name "$dist/veltra.scr")" "$format" >preview.out 2>&1
   code=$?
@@ -290,6 +305,8 @@ done
 settings() {  # settings KEY ARGS...
   local key=$1
   shift
+  check "settings $*: the dialog before is still there" \
+    wait_for_no_window "^Veltra screen saver\$"
   scr "$@" >/dev/null 2>&1 &
   local pid=$!
   win_pids+=("$pid")
