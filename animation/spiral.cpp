@@ -1,64 +1,19 @@
 #include "animation/spiral.h"
 
-#include <cmath>
-
 #include "animation/program.h"
-#include "runtime/numeric_soft_stand_ins.h"
+#include "runtime/numeric_angles.h"
 #include "runtime/runtime.h"
 
 namespace veltra {
-namespace {
 
 using numeric::Comparison;
-
-// Two Singles compare as their widened values do (widening is exact, and +0 equals -0 in
-// both), so the host's Single comparison answers for them; a NaN, which the comparison reports
-// as an error, goes to the engine's comparison.
-template <class X>
-bool isGreater(Single left, Single right) {
-  if (!std::isnan(left) && !std::isnan(right)) [[likely]]
-    return left > right;
-  return compareValues(X(left), X(right)) == Comparison::Greater;
-}
-template <class X>
-bool isLess(Single left, Single right) {
-  if (!std::isnan(left) && !std::isnan(right)) [[likely]]
-    return left < right;
-  return compareValues(X(left), X(right)) == Comparison::Less;
-}
-
-// The element number and the phase of the next element step, as its lines 9 and 10 will leave
-// them: the next element (element 1 of the next frame after element 90), the phase advanced
-// and set back. Nothing here can fail: by now the element number and the phase are finite
-// Singles.
-struct ElementAndPhase {
-  Single element, phase;
-};
-template <class X>
-ElementAndPhase nextStep(ElementAndPhase step) {
-  using Finite = numeric::FiniteSingle<X>;
-  const Single next = isLess<X>(step.element, ElementCount)
-                          ? storeSingle(Finite(step.element) + Finite(Single{1}))
-                          : Single{1};
-  Single nextPhase = storeSingle(Finite(step.phase) + Finite(PhaseStep));
-  if (isGreater<X>(nextPhase, PhaseLimit)) nextPhase = 0;
-  return {next, nextPhase};
-}
-
-// The angle i / 5 + phase as lines 11 and 12 of that step compute it.
-template <class X>
-X angleOf(ElementAndPhase step) {
-  return X(step.element) / X(AngleDivisor) + X(step.phase);
-}
-
-}  // namespace
 
 template <class X>
 void stepElement(Runtime& rt, ProgramState& program) {
   SpiralState& s = program.spiral;
   const Single i = program.elementIndex;
-  // Sums, differences and products of two Singles need no result check, and their powers only
-  // the tests that Singles can need (numeric_finite.h).
+  // Sums, differences and products of two Singles need no result check, their comparisons are
+  // the host's, and their powers need only the tests that Singles can need (numeric_finite.h).
   using Finite = numeric::FiniteSingle<X>;
 
   // Step 1, line 9: the phase advances.
@@ -67,28 +22,33 @@ void stepElement(Runtime& rt, ProgramState& program) {
 
   // Step 2, line 10: set back to 0, not by 12.56, and used at once.
   lineCheck(rt, 10);
-  if (isGreater<X>(s.phase, PhaseLimit)) s.phase = 0;
+  if (compareValues(Finite(s.phase), Finite(PhaseLimit)) == Comparison::Greater) s.phase = 0;
 
   // Steps 3 and 4, lines 11 and 12: the angle i / 5 + phase stays Extended; each step
-  // computes it afresh and rounds only the cosine or sine when it is stored.
+  // computes it afresh and rounds only the cosine or sine when it is stored. The angles of the
+  // element steps are a run, the next one with the next element and the phase advanced, which
+  // the numeric unit may work out ahead (numeric_angles.h).
   lineCheck(rt, 11);
-  element(s.cosTerm, i) = storeSingle(cosine(X(i) / X(AngleDivisor) + X(s.phase)));
+  const numeric::SteppedAngle<X> angle{i, AngleDivisor, s.phase, PhaseStep, ElementCount};
+  element(s.cosTerm, i) = storeSingle(cosine(angle));
   lineCheck(rt, 12);
-  element(s.sinTerm, i) = storeSingle(sine(X(i) / X(AngleDivisor) + X(s.phase)));
+  element(s.sinTerm, i) = storeSingle(sine(angle));
 
   // Steps 5 to 7, lines 13 to 15: three separate band tests. Elements 45 and 80 meet none of
   // them and keep the colour of the element before: intended.
   lineCheck(rt, 13);
-  if (isGreater<X>(i, UpperBandLimit)) s.colour = HighBandColour;
+  if (compareValues(Finite(i), Finite(UpperBandLimit)) == Comparison::Greater)
+    s.colour = HighBandColour;
   lineCheck(rt, 14);
   {
     // Both relations are evaluated, then combined.
-    const bool aboveLower = isGreater<X>(i, LowerBandLimit);
-    const bool belowUpper = isLess<X>(i, UpperBandLimit);
+    const bool aboveLower = compareValues(Finite(i), Finite(LowerBandLimit)) == Comparison::Greater;
+    const bool belowUpper = compareValues(Finite(i), Finite(UpperBandLimit)) == Comparison::Less;
     if (aboveLower & belowUpper) s.colour = MidBandColour;
   }
   lineCheck(rt, 15);
-  if (isLess<X>(i, LowerBandLimit)) s.colour = LowBandColour;
+  if (compareValues(Finite(i), Finite(LowerBandLimit)) == Comparison::Less)
+    s.colour = LowBandColour;
 
   // Step 8, line 16: the radius shrinks before the point is computed.
   lineCheck(rt, 16);
@@ -104,18 +64,6 @@ void stepElement(Runtime& rt, ProgramState& program) {
   // Extended. A respawned radius shows only in the next frame: this frame draws the inner point.
   lineCheck(rt, 19);
   {
-    // The sines and cosines of the next two elements do not depend on this one's work: worked
-    // out here, ahead, by every odd element (ElementCount is even, so the pairs stay the same
-    // from frame to frame), the two side by side, their instructions run beside each other and
-    // beside those of the powers. Lines 11 and 12 of the next two steps find them ready;
-    // their values, and every line check, stay as they were. (The element number converts
-    // here as it did for the array accesses of line 11: nothing can fail.)
-    if constexpr (numeric::worksSineAndCosineAhead<X>) {
-      if ((numeric::roundToInt16(i) & 1) != 0) {
-        const ElementAndPhase next = nextStep<X>({i, s.phase});
-        anticipateSineAndCosine(angleOf<X>(next), angleOf<X>(nextStep<X>(next)));
-      }
-    }
     // pointX ^ 2, then pointY ^ 2: each the power it is alone, worked out side by side.
     const auto [squareX, squareY] =
         powers(Finite(s.pointX), Finite(s.pointY), Finite(DistanceExponent));

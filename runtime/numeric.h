@@ -16,9 +16,9 @@
 //   storeSingle(E) -> Single     roundToInt16(E) -> int16_t     roundToInt32(E) -> int32_t
 //   compareValues(E, E) -> Comparison
 //   sine(E), cosine(E), power(E base, E exponent), squareRoot(E)
-//   anticipateSineAndCosine(E)   both functions of an argument worked out ahead of their calls;
-//                            changes no result and raises nothing (the hardware engine also
-//                            takes two arguments at once, worked out side by side)
+// The hardware engine also works sines and cosines out ahead of their calls
+// (worksSineAndCosineAhead; isFirstOfTwoAhead, handOverSineAndCosine), which changes no result
+// and raises nothing: sine and cosine of a run of angles (numeric_angles.h) use it.
 //   E::fromBits(signExponent, significand), e.signExponent(), e.significand()  (bit access)
 // Every failure raises its run-time error through raiseError (errors.h).
 #pragma once
@@ -84,8 +84,13 @@ inline std::int16_t roundToInt16(Single value) {
   return static_cast<std::int16_t>(n);
 }
 
+// The Singles an angle index / divisor + phase is formed from (numeric_angles.h).
+struct AngleOperands {
+  Single index, divisor, phase;
+};
+
 // Whether the engine with the Extended type X works sine and cosine out ahead
-// (anticipateSineAndCosine); where it does not, the caller need not even form the argument.
+// (handOverSineAndCosine); where it does not, the caller need not even form the arguments.
 template <class X>
 inline constexpr bool worksSineAndCosineAhead = false;
 

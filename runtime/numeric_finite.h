@@ -2,7 +2,6 @@
 #pragma once
 
 #include "runtime/numeric.h"
-#include "runtime/numeric_soft_stand_ins.h"
 
 namespace veltra::numeric {
 
@@ -66,6 +65,18 @@ SinglesResult<X, SingleOperation::Subtract> operator-(FiniteSingle<X> a, FiniteS
 template <class X>
 SinglesResult<X, SingleOperation::Multiply> operator*(FiniteSingle<X> a, FiniteSingle<X> b) {
   return {a.single, b.single};
+}
+
+// Two finite Singles compare as their widened values do (widening is exact, and +0 equals -0
+// in both), so the host's comparison of Singles answers for them; a NaN, which the comparison
+// reports as an error, goes to the engine's comparison.
+template <class X>
+[[gnu::always_inline]] inline Comparison compareValues(FiniteSingle<X> left,
+                                                       FiniteSingle<X> right) {
+  const Single a = left.single, b = right.single;
+  if (!__builtin_isnan(a) && !__builtin_isnan(b)) [[likely]]
+    return a < b ? Comparison::Less : (a > b ? Comparison::Greater : Comparison::Equal);
+  return compareValues(X(a), X(b));
 }
 
 // power of two finite Singles: the same result and the same errors as power of the widened

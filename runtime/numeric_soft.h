@@ -2,8 +2,11 @@
 // bits: sign, 15-bit biased exponent, 64-bit significand with an explicit integer bit.
 //
 // The operations the element step uses most (loads, stores, conversions, comparison, the four
-// operations and the square root) are inline; their definitions and the engine's internals are in
-// numeric_soft_detail.h, included at the end.
+// operations and the square root) are inline, one header each, included at the end. Beneath
+// them: numeric_soft_wide.h (integer arithmetic wider than a word), numeric_soft_format.h (the
+// fields of an Extended, taken apart) and numeric_soft_round.h (the one rounding step). The
+// elementary functions are in numeric_soft_elementary.cpp, over the emulated x87 primitives
+// declared in numeric_soft_primitives.h.
 #pragma once
 
 #include <cstdint>
@@ -58,4 +61,11 @@ PowerPair powersOfSingles(Single first, Single second, Single exponent);
 
 }  // namespace veltra::numeric::soft
 
-#include "runtime/numeric_soft_detail.h"
+#include "runtime/numeric_soft_add.h"
+#include "runtime/numeric_soft_compare.h"
+#include "runtime/numeric_soft_divide.h"
+#include "runtime/numeric_soft_integer.h"
+#include "runtime/numeric_soft_load.h"
+#include "runtime/numeric_soft_multiply.h"
+#include "runtime/numeric_soft_sqrt.h"
+#include "runtime/numeric_soft_store.h"

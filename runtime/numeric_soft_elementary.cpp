@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "runtime/numeric_soft.h"
+#include "runtime/numeric_soft_primitives.h"
 
 namespace veltra::numeric::soft {
 
@@ -40,10 +41,10 @@ constexpr u128 Ln2 = computeLn2();                       // Q0.128
 constexpr u128 Log2E = divideFixed(1, Ln2, 255);         // 1 / ln 2, Q1.127
 constexpr std::uint64_t QuarterPi = 0xC90FDAA22168C235;  // pi/4 = QuarterPi * 2^-64
 constexpr std::int32_t QuarterPiExponent = -1;
-constexpr std::uint64_t QuarterPiReciprocal = reciprocalOf(QuarterPi);
+constexpr std::uint64_t QuarterPiReciprocal = divisorReciprocal(QuarterPi);
 
 // 1 / d in Q0.128 for small d > 1.
-constexpr u128 reciprocalOf(std::uint64_t d) {
+constexpr u128 fixedOneOver(std::uint64_t d) {
   return divideFixed(1, d, 128);
 }
 // p / q in Q0.128 for p < q.
@@ -58,8 +59,8 @@ constexpr std::array<u128, 7> TangentSeries = {
 
 // (e^w - 1) / w = 1 + sum of ExpSeries[n-1] * w^n, n = 1..8 (Q0.128).
 constexpr std::array<u128, 8> ExpSeries = {
-    reciprocalOf(2),   reciprocalOf(6),    reciprocalOf(24),    reciprocalOf(120),
-    reciprocalOf(720), reciprocalOf(5040), reciprocalOf(40320), reciprocalOf(362880)};
+    fixedOneOver(2),   fixedOneOver(6),    fixedOneOver(24),    fixedOneOver(120),
+    fixedOneOver(720), fixedOneOver(5040), fixedOneOver(40320), fixedOneOver(362880)};
 
 // log2(1 + z) / z = log2(e) (1 + sum of (-z)^n / (n+1)), n = 1..8: LogSeries[n-1] is
 // log2(e) / (n+1) (Q0.128).
@@ -473,7 +474,7 @@ TangentPair tangentPairOf(const Unpacked& u) {
   pair.octant = reduced.octant;
   pair.y = tangent(reduced.angle);
   pair.hypotenuse = squareRoot(One + pair.y * pair.y);  // X^2 is exactly 1, the root in [1, 2)
-  pair.hypotenuseReciprocal = reciprocalByProducts(pair.hypotenuse.significandBits);
+  pair.hypotenuseReciprocal = divisorReciprocalByProducts(pair.hypotenuse.significandBits);
   latest = {true, u.exponent, u.significand, pair};
   return pair;
 }
@@ -493,10 +494,10 @@ Extended ofOctant(const Unpacked& u, const OctantRule (&rules)[8]) {
     const u128 quotient =
         divideSignificandsByReciprocal(numerator.significandBits, pair.hypotenuse.significandBits,
                                        pair.hypotenuseReciprocal, scaledUp);
-    value = packPlainResult(numerator, pair.hypotenuse,
-                            fieldA - fieldB + ExponentBias - static_cast<unsigned>(scaledUp),
-                            static_cast<std::uint64_t>(quotient >> 64),
-                            static_cast<std::uint64_t>(quotient));
+    value = roundPackExtended<FieldRange::KnownNormal>(
+        signOfProduct(numerator, pair.hypotenuse),
+        std::int64_t{fieldA} - fieldB + ExponentBias - scaledUp,
+        static_cast<std::uint64_t>(quotient >> 64), static_cast<std::uint64_t>(quotient));
   } else if (numerator.significandBits != 0) {
     const Unpacked a = unpack(numerator), b = unpack(pair.hypotenuse);
     int scaledUp;
@@ -583,10 +584,10 @@ Extended oneOver(Extended p) {
     return One / p;
   int scaledUp;
   const u128 quotient =
-      divideSignificandsByReciprocal(IntegerBit, d, reciprocalByProducts(d), scaledUp);
-  const unsigned resultField = 2 * ExponentBias - field - static_cast<unsigned>(scaledUp);
-  return packPlainResult(One, p, resultField, static_cast<std::uint64_t>(quotient >> 64),
-                         static_cast<std::uint64_t>(quotient));
+      divideSignificandsByReciprocal(IntegerBit, d, divisorReciprocalByProducts(d), scaledUp);
+  return roundPackExtended<FieldRange::KnownNormal>(
+      signOfProduct(One, p), 2 * ExponentBias - std::int64_t{field} - scaledUp,
+      static_cast<std::uint64_t>(quotient >> 64), static_cast<std::uint64_t>(quotient));
 }
 
 // The top word of `normalised` (bit 127 set) rounded to nearest, where every value within
@@ -628,11 +629,11 @@ namespace detail {
 NearestSplit splitAtNearestInteger(const Rounded& y) {
   if ((y.significand & IntegerBit) == 0 || y.exponent < -1)  // |y| < 1/2: a zero or denormal too
     return {0, unpack(packExtended(y))};
-  // The units bit and the fraction, left-aligned (for |y| in [1/2, 1) all bits are fraction).
-  const std::uint64_t whole = y.exponent < 0 ? 0 : y.significand >> (63 - y.exponent);
-  const std::uint64_t fraction = y.significand << (y.exponent + 1);
-  const bool up = fraction > IntegerBit || (fraction == IntegerBit && (whole & 1) != 0);
-  const auto magnitude = static_cast<std::int32_t>(whole + (up ? 1 : 0));
+  // |y| < 2^15: the whole part and the fraction, left-aligned (for |y| in [1/2, 1) all bits are
+  // fraction).
+  const auto [rounded, fraction, up] =
+      nearestInteger(y.significand, static_cast<unsigned>(y.exponent + 1));
+  const auto magnitude = static_cast<std::int32_t>(rounded);
   const std::uint64_t rest = up ? std::uint64_t{0} - fraction : fraction;  // |f| * 2^64
   const std::int32_t n = y.negative ? -magnitude : magnitude;
   if (rest == 0) return {n, Unpacked{}};
@@ -685,7 +686,7 @@ std::optional<SquaresExponential> squaresTwoToPowerMinusOne(const Unpacked& b,
     if (drop < 0 || drop > 1) [[unlikely]]
       return std::nullopt;
     std::uint64_t rest;
-    const std::uint64_t v = reciprocalWithRest(d, rest);
+    const std::uint64_t v = divisorReciprocalWithRest(d, rest);
     const std::uint64_t u = rest + 1;  // at most d
     const u128 tail = (u128{u} + mulHighWord(v, u)) >> 1;
     const u128 reciprocal = (TopBit | (u128{v} << 63)) + tail;

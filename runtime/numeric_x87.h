@@ -321,19 +321,20 @@ inline TwoSinesAndCosines sineAndCosineOfMagnitudes(long double a, long double b
 // The sine and cosine of the latest two angle magnitudes worked out on this thread. FPREM,
 // FPTAN and the root cost several times the second quotient, so both functions are worked out
 // together and kept: the program takes the sine of exactly the angle whose cosine it has just
-// taken, and every other element it works out the next two elements' pairs ahead
-// (anticipateSineAndCosine of two arguments), side by side, while the element's line work,
-// which does not depend on them, is under way. A pure cache: the values are the ones the same
-// instructions give for that magnitude (under the one control word the engine runs with), so
-// every result is the same bit for bit, whatever was called before. 0 is never a magnitude
-// reduced here, so an empty entry matches no argument. Per thread, as the engine may run on
-// several threads at once.
+// taken, and for every other element the next two elements' pairs are worked out ahead
+// (handOverSineAndCosine, numeric_angles.h), side by side, while the
+// element's line work, which does not depend on them, is under way. A pure cache: the values
+// are the ones the same instructions give for that magnitude (under the one control word the
+// engine runs with), so every result is the same bit for bit, whatever was called before. 0 is
+// never a magnitude reduced here, so an empty entry matches no argument. Per thread, as the
+// engine may run on several threads at once.
 struct LatestAngle {
   long double magnitude = 0.0L;
   SineAndCosine both{0.0L, 0.0L};
 };
 struct LatestAngles {
   LatestAngle first, second;  // a magnitude worked out alone goes into the first
+  bool firstOfTwo = false;    // first and second were worked out together, in this order
 };
 inline thread_local constinit LatestAngles latestAngles{};
 
@@ -345,11 +346,45 @@ inline bool isReducedHere(long double magnitude) {
   return magnitude >= SmallestNormalExtended && magnitude <= LargestAngle;
 }
 
+// Two angles handed over early (handOverSineAndCosine), as the Singles they are formed from,
+// and not yet worked out: the next power of Singles forms them and works them out before its
+// own chains. (A sine or cosine of one of them that comes first works its angle out alone.) A
+// divisor of 0 stands for none. A pure cache as well: it decides nothing but which magnitudes
+// latestAngles keeps.
+struct HandedOverAngles {
+  AngleOperands first{0, 0, 0}, second{0, 0, 0};
+};
+inline thread_local constinit HandedOverAngles handedOverAngles{};
+
+// index / divisor + phase as the engine's division and addition form it (rounded to 64 bits);
+// for finite operands and a nonzero divisor nothing can trap: the quotient and the sum stay far
+// inside the Extended range, and denormal operands and inexact results are masked.
+inline long double valueOf(AngleOperands x) {
+  return static_cast<long double>(x.index) / x.divisor + static_cast<long double>(x.phase);
+}
+inline bool isFormedSafely(AngleOperands x) {
+  return __builtin_isfinite(x.index) && __builtin_isfinite(x.phase) &&
+         __builtin_isfinite(x.divisor) && x.divisor != 0;
+}
+
+inline void workOutHandedOverAngles() {
+  HandedOverAngles& handed = handedOverAngles;
+  if (handed.first.divisor == 0) return;
+  const long double a = __builtin_fabsl(valueOf(handed.first));
+  const long double b = __builtin_fabsl(valueOf(handed.second));
+  handed.first.divisor = 0;
+  if (!(isReducedHere(a) && isReducedHere(b))) [[unlikely]]
+    return;
+  const TwoSinesAndCosines both = sineAndCosineOfMagnitudes(a, b);
+  latestAngles = {{a, both.first}, {b, both.second}, true};
+}
+
 inline const SineAndCosine& sineAndCosineOf(long double a) {
   LatestAngles& latest = latestAngles;
   if (latest.first.magnitude == a) return latest.first.both;
   if (latest.second.magnitude == a) return latest.second.both;
   latest.first = {a, sineAndCosineOfMagnitude(a)};
+  latest.firstOfTwo = false;
   return latest.first.both;
 }
 
@@ -443,24 +478,23 @@ inline constexpr bool veltra::numeric::worksSineAndCosineAhead<veltra::numeric::
 
 namespace veltra::numeric::x87 {
 
-// Works out the sine and cosine of x now, for a later sine or cosine of the same argument,
-// which then finds them ready. Raises nothing and changes no result: an argument that the
-// functions would not reduce is left to them.
-inline void anticipateSineAndCosine(Extended x) {
-  const long double a = __builtin_fabsl(x.value);
-  if (detail::isReducedHere(a)) [[likely]]
-    detail::sineAndCosineOf(a);
+// Whether x is the first of two arguments worked out ahead together (its second still kept).
+inline bool isFirstOfTwoAhead(Extended x) {
+  const detail::LatestAngles& latest = detail::latestAngles;
+  return latest.firstOfTwo && latest.first.magnitude == __builtin_fabsl(x.value);
 }
 
-// The same for two arguments at once, worked out side by side, for later sines and cosines of
-// either. Raises nothing and changes no result: where either argument is one the functions
-// would not reduce, both are left to them.
-inline void anticipateSineAndCosine(Extended x, Extended y) {
-  const long double a = __builtin_fabsl(x.value), b = __builtin_fabsl(y.value);
-  if (!(detail::isReducedHere(a) && detail::isReducedHere(b))) [[unlikely]]
-    return;
-  const detail::TwoSinesAndCosines both = detail::sineAndCosineOfMagnitudes(a, b);
-  detail::latestAngles = {{a, both.first}, {b, both.second}};
+// Hands over the arguments of two later sines and cosines, each index / divisor + phase (the
+// quotient and the sum rounded to 64 bits, as the engine's operations round them), to be formed
+// and worked out side by side at the engine's next power of Singles: their instructions and
+// the power's then run beside each other, beside the caller's work that follows, which waits
+// for neither. (Worked out at once, where the caller hands them over, they would hold up the
+// work in between.) `latest`, the caller's latest angle, only names the engine. Raises nothing
+// and changes no result: operands that are not finite, or a zero divisor, hand over nothing,
+// and an argument that the functions would not reduce is left to them.
+inline void handOverSineAndCosine(Extended /*latest*/, AngleOperands x, AngleOperands y) {
+  if (detail::isFormedSafely(x) && detail::isFormedSafely(y)) [[likely]]
+    detail::handedOverAngles = {x, y};
 }
 
 // power(b, e) = 2^(e * log2|b|), negated for a negative base with an odd exponent. Denormal
@@ -502,6 +536,7 @@ struct PowerPair {
   Extended first, second;
 };
 inline PowerPair powersOfSingles(Single first, Single second, Single exponent) {
+  detail::workOutHandedOverAngles();
   const Extended e(exponent);
   const bool integralExponent = __builtin_fabsl(e.value) < detail::NearestIntegralLimit &&
                                 detail::nearestIntegral(e.value) == e.value;

@@ -15,7 +15,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-aarch64}
+build=$(realpath -m "${1:-$root/build-aarch64}")  # apt and CMake need it absolute
 shift $(( $# > 0 ? 1 : 0 ))
 sysroot=/usr/aarch64-linux-gnu
 jobs=${VELTRA_JOBS:-${JOBS:-$(nproc)}}
@@ -85,6 +85,7 @@ c++ -std=c++20 -O2 "$root/tools/make_font.cpp" -lz -o "$native"
 libs=$arm64/usr/lib/aarch64-linux-gnu
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRA_WITH_SDL=OFF -DVELTRA_WITH_X11_WINDOW=OFF \
+  -DVELTRA_WITH_WAYLAND=OFF \
   -DVELTRA_BUILD_BENCH=OFF -DVELTRA_MAKE_FONT="$native" -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DPNG_LIBRARY_RELEASE="$libs/libpng16.a" -DGIF_LIBRARY="$libs/libgif.a" \
   -DZLIB_LIBRARY_RELEASE="$libs/libz.a"

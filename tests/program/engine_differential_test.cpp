@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "runtime/numeric.h"
+#include "runtime/numeric_soft_primitives.h"
 #include "tests/support/fakes.h"
 
 #ifdef VELTRA_HAS_X87

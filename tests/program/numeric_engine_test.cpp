@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "runtime/numeric.h"
+#include "runtime/numeric_soft_primitives.h"
 #include "tests/support/extended_reference.h"
 #include "tests/support/test_support.h"
 

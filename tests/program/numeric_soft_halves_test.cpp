@@ -92,8 +92,8 @@ TEST(SoftwareEngineHalves, StickyRightShiftKeepsEveryDroppedBit) {
 }
 
 TEST(SoftwareEngineHalves, ReciprocalByProductsIsTheDividedOne) {
-  using numeric::soft::detail::reciprocalByProducts;
-  using numeric::soft::detail::reciprocalOf;
+  using numeric::soft::detail::divisorReciprocal;
+  using numeric::soft::detail::divisorReciprocalByProducts;
   std::vector<std::uint64_t> divisors;
   for (const std::uint64_t w : edgeWords())
     for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 55})
@@ -102,7 +102,7 @@ TEST(SoftwareEngineHalves, ReciprocalByProductsIsTheDividedOne) {
   for (int n = 0; n < 20000; ++n) divisors.push_back(random() | (std::uint64_t{1} << 63));
   for (const std::uint64_t d : divisors)
     if ((d >> 63) != 0) {  // normalised divisors only
-      EXPECT_EQ(reciprocalByProducts(d), reciprocalOf(d)) << std::hex << d;
+      EXPECT_EQ(divisorReciprocalByProducts(d), divisorReciprocal(d)) << std::hex << d;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/numeric_soft.h"
+#include "runtime/numeric_soft_primitives.h"
 
 namespace veltra {
 namespace {

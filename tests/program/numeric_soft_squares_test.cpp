@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/numeric_soft.h"
+#include "runtime/numeric_soft_primitives.h"
 
 namespace veltra {
 namespace {
