@@ -228,11 +228,11 @@ bool SdlDisplay::createWindow() {
 // The saver covers every display: besides the first window (on the first display), one
 // full-screen window on each other display, each with a renderer of its own that scales and
 // centres the picture for that display alone. Windows of their own rather than one borderless
-// window over the union of the displays: a window manager puts each full-screen window over its
-// monitor and above its panels (EWMH full screen is one monitor's), without one SDL puts it at
-// the display's bounds itself, and a display that is an X screen of its own can only be covered
-// by a window of that screen. Only the first renderer waits for the vertical blank: each present
-// that waits would make the refresh one period longer.
+// window over the union of the displays: a window manager makes each full-screen window cover
+// its monitor, above that monitor's panels (EWMH full screen is one monitor's), where it would
+// keep a plain borderless window below the panels or fit it to one monitor; without a window
+// manager each window is made at its display's place and size. Only the first renderer waits
+// for the vertical blank: each present that waits would make the refresh one period longer.
 bool SdlDisplay::createMonitorWindows() {
   const int displays = SDL_GetNumVideoDisplays();
   monitorWindows_.reserve(displays > 1 ? static_cast<std::size_t>(displays - 1) : 0);

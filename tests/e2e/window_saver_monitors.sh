@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --saver on an X11 desktop of two monitors (RandR outputs of one X screen, 800x600 at 0,0 and
-# 1024x768 at 800,0, as SDL reports them as two displays; Xvfb offers one output only, so the
+# 1280x1024 at 800,0, which SDL reports as two displays; Xvfb offers one output only, so the
 # X server is Xorg with its dummy driver): a full-screen window on each monitor, each showing
 # the program's picture at its own largest whole scale, centred, black elsewhere; a key, or the
 # pointer moved from one monitor onto the other, ends it with status 0. No window manager runs.
@@ -32,7 +32,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual 1824 768
+    Virtual 2080 1024
   EndSubSection
 EndSection
 EOF
@@ -47,10 +47,10 @@ if ! wait_until 30 has_display; then
 fi
 export DISPLAY=:$(head -1 "$work/display")
 xrandr --newmode m800 40.00 800 840 968 1056 600 601 605 628 &&
-  xrandr --newmode m1024 65.00 1024 1048 1184 1344 768 771 777 806 &&
-  xrandr --addmode DUMMY0 m800 && xrandr --addmode DUMMY1 m1024 &&
-  xrandr --fb 1824x768 --output DUMMY0 --mode m800 --pos 0x0 \
-    --output DUMMY1 --mode m1024 --pos 800x0 || { fail "the monitors could not be set"; conclude; }
+  xrandr --newmode m1280 108.00 1280 1328 1440 1688 1024 1025 1028 1066 &&
+  xrandr --addmode DUMMY0 m800 && xrandr --addmode DUMMY1 m1280 &&
+  xrandr --fb 2080x1024 --output DUMMY0 --mode m800 --pos 0x0 \
+    --output DUMMY1 --mode m1280 --pos 800x0 || { fail "the monitors could not be set"; conclude; }
 # A full query, which has the server look at its outputs again: until then it answers the
 # quick query that SDL makes with one monitor.
 xrandr >/dev/null
@@ -70,7 +70,7 @@ start() {
   wait_until 60 two_windows || { fail "not two windows: $(windows | wc -l)"; return 1; }
 }
 
-# Both monitors show one and the same frame, each at its own scale, centred on black.
+# Both monitors show one and the same frame, each at its own scale (1 and 2), centred on black.
 same_frame() {
   local i=0 id k
   for id in $(windows); do
@@ -93,7 +93,7 @@ placed() {
 }
 
 start && {
-  [ "$(placed)" = "0,0 800x600 800,0 1024x768" ] || fail "the windows are at $(placed)"
+  [ "$(placed)" = "0,0 800x600 800,0 1280x1024" ] || fail "the windows are at $(placed)"
   wait_until 20 same_frame || fail "the monitors do not show the program's frame"
   xdotool windowfocus --sync "$(windows | tail -1)" type '?'
   finish
@@ -101,10 +101,11 @@ start && {
   [ -s "$work/out" ] || [ -s "$work/err" ] && fail "[a key] wrote $(head -c 200 "$work/out" "$work/err")"
 }
 
-# The pointer's first place on the left monitor, then a few pixels onto the right one: the
-# monitors share the desktop's coordinates, so that is a nudge; further on, it ends.
+# The pointer's first place on the left monitor (put there before the saver starts, which may
+# take the pointer's place as it opens), then a few pixels onto the right one: the monitors
+# share the desktop's coordinates, so that is a nudge; further on, it ends.
+xdotool mousemove --sync 796 300 2>/dev/null || xdotool mousemove 796 300
 start && {
-  xdotool mousemove 796 300 getmouselocation >/dev/null
   xdotool mousemove --sync 802 302
   wait_until 5 same_frame
   running || fail "a nudge across the monitors' edge ended the saver"
