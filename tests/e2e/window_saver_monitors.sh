@@ -40,8 +40,9 @@ Xorg -displayfd 3 -config "$work/xorg.conf" -noreset -nolisten tcp -sharevts -no
   -logfile "$work/xorg.log" 3>"$work/display" </dev/null >/dev/null 2>&1 &
 xorg_pid=$!
 at_exit "kill $xorg_pid 2>/dev/null; wait $xorg_pid 2>/dev/null"
-has_display() { [ -s "$work/display" ]; }
-if ! wait_until 30 has_display; then
+started_or_gone() { [ -s "$work/display" ] || ! kill -0 "$xorg_pid" 2>/dev/null; }
+wait_until 30 started_or_gone
+if [ ! -s "$work/display" ]; then
   echo "skip: Xorg did not start here (it may want root): $(tail -1 "$work/xorg.log" 2>/dev/null)"
   exit 77
 fi
