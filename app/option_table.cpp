@@ -128,7 +128,8 @@ constexpr OptionRow Rows[] = {
     {"--saver", "", "",
      "A screen saver for idle daemons (swayidle, hypridle): as `--wallpaper`, over everything, "
      "and a key, a click or pointer motion ends it with status 0. The program's own keys are "
-     "not read.",
+     "not read. On X11: a full-screen window on every monitor, each at its largest whole "
+     "scale, that ends the same way.",
      [](Options& o, std::string_view, std::string&) { return o.saver = true; }},
     {"--output", "", "NAME",
      "With `--wallpaper` or `--saver`: only the output NAME (as `swaymsg -t get_outputs` "

@@ -18,6 +18,9 @@ if [ "${1:-}" = "--test" ]; then
   # The Wayland stage (tests/wayland/sway_stage.sh): a headless compositor with Xwayland, its
   # screenshots, and the keymap of the test's virtual keyboard.
   packages+=(sway grim xwayland libxkbcommon-dev)
+  # The X11 saver on two monitors (tests/e2e/window_saver_monitors.sh): Xvfb has one RandR
+  # output, Xorg's dummy driver has several, and xrandr places them.
+  packages+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
   # The Windows edition (windows/build.sh, windows/test.sh): the cross compiler, Wine, and
   # apt-get source's unpacker for Debian's sources of the libraries.
   packages+=(g++-mingw-w64-x86-64 wine64 dpkg-dev zip unzip procps)

@@ -23,6 +23,18 @@ constexpr int FallbackRefreshRate = 60;  // Hz, when the display does not say
 // While nothing is to be shown the main thread still looks at the window's events this often.
 constexpr std::chrono::milliseconds IdleWait{10};
 
+// A display whose bounds overlap no earlier display's. Displays that are X screens of their own
+// all have their bounds at 0,0, and SDL makes every window on the first screen: a window for
+// such a display would only cover the first display's window.
+bool ownsItsBounds(int display) {
+  SDL_Rect bounds, earlier;
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+  for (int other = 0; other < display; ++other)
+    if (SDL_GetDisplayBounds(other, &earlier) == 0 && SDL_HasIntersection(&bounds, &earlier))
+      return false;
+  return true;
+}
+
 // The largest whole multiple of 640x480 that fits the desktop's usable area, at least 1.
 int fittingScale(int displayIndex) {
   SDL_Rect usable;
@@ -43,9 +55,9 @@ bool showsOnADisplay() {
 // SDL's own log lines would reach the terminal; the host reports failures itself.
 void ignoreSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
-std::string sdlError(const char* what) {
+std::string sdlError(const std::string& what) {
   const char* error = SDL_GetError();
-  return std::string(what) + (error != nullptr && *error != '\0' ? std::string(": ") + error : "");
+  return what + (error != nullptr && *error != '\0' ? std::string(": ") + error : "");
 }
 
 }  // namespace
@@ -174,7 +186,7 @@ bool SdlDisplay::openWindow() {
   followFullScreen();
   SDL_StartTextInput();
   if (settings_.saver) SDL_ShowCursor(SDL_DISABLE);
-  renderer_->upload(handoff_.shown());  // black until the first frame
+  uploadShown();  // black until the first frame
   handoff_.startTaking();
   return true;
 }
@@ -195,8 +207,10 @@ bool SdlDisplay::createWindow() {
   scaleReducedFrom_ = settings_.scale > scale ? settings_.scale : 0;
   std::uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             ScreenWidth * scale, ScreenHeight * scale, flags);
+  window_ = settings_.saver
+                ? createSaverWindow(0)
+                : SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   ScreenWidth * scale, ScreenHeight * scale, flags);
   if (window_ == nullptr) {
     unavailableReason_ = sdlError("no window");
     return false;
@@ -208,7 +222,56 @@ bool SdlDisplay::createWindow() {
   }
   // Only now: a renderer may have replaced the window's X window with one of its own kind.
   watchWindow(window_);
-  return true;
+  return !settings_.saver || createMonitorWindows();
+}
+
+// The saver covers every display: besides the first window (on the first display), one
+// full-screen window on each other display, each with a renderer of its own that scales and
+// centres the picture for that display alone. Windows of their own rather than one borderless
+// window over the union of the displays: a window manager makes each full-screen window cover
+// its monitor, above that monitor's panels (EWMH full screen is one monitor's), where it would
+// keep a plain borderless window below the panels or fit it to one monitor; without a window
+// manager each window is made at its display's place and size. Only the first renderer waits
+// for the vertical blank: each present that waits would make the refresh one period longer.
+bool SdlDisplay::createMonitorWindows() {
+  const int displays = SDL_GetNumVideoDisplays();
+  monitorWindows_.reserve(displays > 1 ? static_cast<std::size_t>(displays - 1) : 0);
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  bool created = true;
+  for (int display = 1; display < displays && created; ++display) {
+    if (!ownsItsBounds(display)) continue;
+    MonitorWindow& shown = monitorWindows_.emplace_back();
+    shown.window = createSaverWindow(display);
+    if (shown.window == nullptr) {
+      unavailableReason_ = sdlError("no window on the display " + std::to_string(display + 1));
+      created = false;
+    } else if ((shown.renderer = chooseRenderer(shown.window)) == nullptr) {
+      unavailableReason_ =
+          sdlError("no renderer for the window on the display " + std::to_string(display + 1));
+      created = false;
+    }
+  }
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  return created;
+}
+
+// A saver's window, full screen on the display: made at the display's bounds as well, since
+// without a window manager nothing else would resize it.
+SDL_Window* SdlDisplay::createSaverWindow(int display) {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) return nullptr;
+  return SDL_CreateWindow(WindowTitle, bounds.x, bounds.y, bounds.w, bounds.h,
+                          SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlDisplay::uploadShown() {
+  renderer_->upload(handoff_.shown());
+  for (MonitorWindow& shown : monitorWindows_) shown.renderer->upload(handoff_.shown());
+}
+
+void SdlDisplay::invalidateAll() {
+  renderer_->invalidate();
+  for (MonitorWindow& shown : monitorWindows_) shown.renderer->invalidate();
 }
 
 void SdlDisplay::closeWindow() {
@@ -216,9 +279,16 @@ void SdlDisplay::closeWindow() {
   if (displayGone()) {
     // Nothing may be sent to a dead connection; the process is about to end anyway.
     static_cast<void>(renderer_.release());
+    for (MonitorWindow& shown : monitorWindows_) static_cast<void>(shown.renderer.release());
+    monitorWindows_.clear();
     window_ = nullptr;
     return;
   }
+  for (MonitorWindow& shown : monitorWindows_) {
+    shown.renderer.reset();
+    if (shown.window != nullptr) SDL_DestroyWindow(shown.window);
+  }
+  monitorWindows_.clear();
   renderer_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -236,7 +306,7 @@ void SdlDisplay::runWindow() {
     while (SDL_PollEvent(&event)) handleEvent(event, repaint);
     if (displayGone()) break;
     if (handoff_.take()) {
-      renderer_->upload(handoff_.shown());
+      uploadShown();
       repaint = true;
     }
     if (repaint) {
@@ -255,7 +325,7 @@ void SdlDisplay::runWindow() {
   }
   // The last picture handed over, as the window goes.
   if (handoff_.take()) {
-    renderer_->upload(handoff_.shown());
+    uploadShown();
     refresh();
   }
 }
@@ -276,16 +346,30 @@ void SdlDisplay::saverInput(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
       ends = true;
       break;
-    case SDL_MOUSEMOTION:
-      ends = saverInput_.pointerAt(window_, event.motion.x, event.motion.y);
+    case SDL_MOUSEMOTION: {
+      // Where the pointer is on the desktop: each display's window is full screen at its
+      // display's place, so the windows share the desktop's coordinates, and crossing from one
+      // display to the next is a move like any other (a few pixels over the edge are a nudge).
+      int left = 0, top = 0;
+      SDL_GetWindowPosition(SDL_GetWindowFromID(event.motion.windowID), &left, &top);
+      ends = saverInput_.pointerAt(window_, left + event.motion.x, top + event.motion.y);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      // SDL_QUIT comes only when the last window closes; the first one's close is that.
+      ends = event.window.event == SDL_WINDOWEVENT_CLOSE &&
+             SDL_GetWindowFromID(event.window.windowID) != window_;
       break;
     default:
       break;
   }
-  if (ends && !saverEnded_) {
-    saverEnded_ = true;
-    onClose_();
-  }
+  if (ends) endSaver();
+}
+
+void SdlDisplay::endSaver() {
+  if (saverEnded_) return;
+  saverEnded_ = true;
+  onClose_();
 }
 
 void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
@@ -318,7 +402,7 @@ void SdlDisplay::handleEvent(const SDL_Event& event, bool& repaint) {
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           event.window.event == SDL_WINDOWEVENT_RESTORED) {
         followFullScreen();  // the window manager may have changed it too
-        renderer_->invalidate();
+        invalidateAll();
         repaint = true;
       }
       break;
@@ -343,7 +427,12 @@ void SdlDisplay::followFullScreen() {
 }
 
 void SdlDisplay::refresh() {
-  if (!renderer_->refresh(handoff_.shown())) return;  // nothing changed: no refresh to wait for
+  bool refreshed = false;
+  for (MonitorWindow& shown : monitorWindows_)
+    refreshed = shown.renderer->refresh(handoff_.shown()) || refreshed;
+  // The first window last: its present is the one that waits for the vertical blank.
+  refreshed = renderer_->refresh(handoff_.shown()) || refreshed;
+  if (!refreshed) return;  // nothing changed: no refresh to wait for
   // A present that did not wait for the vertical blank: wait out the refresh period here.
   const auto now = std::chrono::steady_clock::now();
   if (now - lastRefresh_ < refreshPeriod_ * 3 / 4) {

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/picture/frame_handoff.h"
 #include "host/saver_input.h"
@@ -50,8 +51,9 @@ struct WindowSettings {
   bool fullScreen = false;  // desktop full screen from the start
   // SDL's video drivers to try, in order ("wayland,x11"); empty: SDL's own order.
   std::string videoDrivers;
-  // A screen saver: no cursor, and a key, a click or pointer motion beyond a few pixels asks
-  // for the end (as the close button does); Alt+Enter is a key like any other.
+  // A screen saver: a full-screen window on every display, no cursor, and a key, a click or
+  // pointer motion beyond a few pixels (or onto another display's window) asks for the end (as
+  // the close button does); Alt+Enter is a key like any other.
   bool saver = false;
 };
 
@@ -83,10 +85,21 @@ class SdlDisplay final : public Display {
  private:
   enum class WindowState : std::uint8_t { Closed, OpenRequested, Open, CloseRequested };
 
+  // The saver's window on a display after the first, full screen there.
+  struct MonitorWindow {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<SdlRenderer> renderer;
+  };
+
   // Main thread.
   void saverInput(const SDL_Event& event);
+  void endSaver();
   bool openWindow();
   bool createWindow();
+  bool createMonitorWindows();
+  SDL_Window* createSaverWindow(int display);
+  void uploadShown();
+  void invalidateAll();
   void closeWindow();
   void runWindow();
   void handleEvent(const SDL_Event& event, bool& repaint);
@@ -115,6 +128,7 @@ class SdlDisplay final : public Display {
   // Owned by the main thread.
   SDL_Window* window_ = nullptr;
   std::unique_ptr<SdlRenderer> renderer_;
+  std::vector<MonitorWindow> monitorWindows_;  // the saver's, on the other displays
   std::chrono::steady_clock::duration refreshPeriod_{};
   std::chrono::steady_clock::time_point lastRefresh_{};
 };

@@ -14,6 +14,7 @@ bare=$(dirname "$veltra")/bare_compositor
 
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
+: >"$work/bare"
 "$bare" bare-0 >"$work/bare" 2>&1 &
 bare_pid=$!
 at_exit 'kill "$bare_pid" 2>/dev/null; wait "$bare_pid" 2>/dev/null'
@@ -50,6 +51,9 @@ refused "veltra: --output names the output of --wallpaper or --saver" \
 ends_when() {
   local signal=$1 pid layers
   shift
+  # Emptied here: a background job's redirection happens in the job, after the waits below may
+  # already have read the round before's "ready" and "drawn".
+  : >"$work/layers"
   "$bare" bare-layers --layers >"$work/layers" 2>&1 &
   layers=$!
   wait_until 10 grep -q ready "$work/layers"

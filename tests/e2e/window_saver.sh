@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# --saver on X11: a full-screen window of its own whose keys are not the program's ("?" shows no
-# credit line, it ends at once); a key, a click or pointer motion beyond a few pixels ends it
-# with status 0 and nothing written; a nudge of the pointer does not.
+# --saver on X11, one monitor: a full-screen window of its own, over the whole screen without a
+# window manager too, whose keys are not the program's ("?" shows no credit line, it ends at
+# once); a key, a click or pointer motion beyond a few pixels ends it with status 0 and nothing
+# written; a nudge of the pointer does not. (Two monitors: window_saver_monitors.sh.)
 set -u
 veltra=$1
 source "$(dirname "$0")/window_common.bash"
@@ -43,6 +44,9 @@ while IFS= read -r line; do
 done <<<"$cases"
 
 start --saver && {
+  # The whole screen, though no window manager is there to make it full screen.
+  geometry=$(xdotool search --name '^Veltra( |$)' getwindowgeometry | sed -n 's/^ *Geometry: //p')
+  [ "$geometry" = 1280x1024 ] || fail "the saver's window is $geometry, not the screen's 1280x1024"
   centre
   xdotool mousemove_relative --sync 3 2
   wait_until 5 animates

@@ -3,7 +3,8 @@
 #   in_xvfb SERVER_ARGS TOOL...   skips the script (status 77) when a tool or the X server is
 #                                 missing; otherwise, the first time, runs the calling script
 #                                 again inside xvfb-run with these server arguments (and no
-#                                 Wayland display), and returns when already inside.
+#                                 Wayland display), and returns when already inside; exits
+#                                 with that run's status.
 in_xvfb() {
   local server=$1 tool
   shift
@@ -16,5 +17,17 @@ in_xvfb() {
     exit 77
   fi
   unset WAYLAND_DISPLAY
-  VELTRA_IN_XVFB=1 exec xvfb-run -a -s "$server" bash "$0" "$veltra"
+  # xvfb-run -a chooses a free display number and then starts the server: a test starting
+  # beside it can take that number in between, and the server fails to start. Try again then.
+  local errors status try
+  errors=$(mktemp)
+  for try in 1 2 3 4 5; do
+    VELTRA_IN_XVFB=1 xvfb-run -a -s "$server" bash "$0" "$veltra" 2>"$errors"
+    status=$?
+    [ "$status" = 1 ] && grep -q 'Xvfb failed to start' "$errors" || break
+    cat "$errors" >&2
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  exit "$status"
 }
