@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/capture/unwritten_captures.h"
+
 namespace veltra::host {
 
 namespace {
-
-constexpr std::size_t BufferBytes = 1 << 16;
 
 // The hidden names in use, for removal from a signal handler: each slot holds the folder's
 // descriptor and the name, and is in use while its state is Full.
@@ -92,46 +92,11 @@ ssize_t writeHoldingSignals(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-namespace {
-
-// The captures not written yet. An end at once reports them holding the lock, so none goes
-// before the process does.
-struct UnwrittenCaptures {
-  std::mutex mutex;
-  std::vector<const UnwrittenCapture*> captures;
-};
-UnwrittenCaptures& unwrittenCaptures() {
-  static UnwrittenCaptures* const list = new UnwrittenCaptures;  // outlives every capture
-  return *list;
-}
-
-// Runs give, which gives the capture to path its name, with the list held: a capture named is
-// off the list in the same step, so an end at once never names a capture that was written.
-bool settleCapture(const std::string& path, const std::function<bool()>& give) {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  if (!give()) return false;
-  std::erase_if(list.captures, [&](const UnwrittenCapture* c) { return c->path() == path; });
-  return true;
-}
-
-}  // namespace
-
 CaptureFile::CaptureFile() = default;
 
 CaptureFile::~CaptureFile() {
   discard();
   if (wake_ >= 0) ::close(wake_);
-}
-
-void CaptureFile::fail(int error) {
-  fail(std::string(std::strerror(error)));
-}
-
-void CaptureFile::fail(const std::string& reason) {
-  if (failed_) return;
-  failed_ = true;
-  error_ = "cannot write '" + path_ + "': " + reason;
 }
 
 bool CaptureFile::open(const std::string& path, bool unnamed) {
@@ -292,26 +257,6 @@ bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool CaptureFile::flush() {
-  if (failed_ || !opened_) return false;
-  if (fd_ < 0 && !openStream()) return false;
-  const std::size_t size = buffered_;
-  buffered_ = 0;
-  return writeAll(buffer_.get(), size);
-}
-
-bool CaptureFile::write(const void* data, std::size_t size) {
-  if (failed_ || !opened_) return false;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (buffered_ + size > BufferBytes) {
-    if (!flush()) return false;
-    if (size > BufferBytes) return writeAll(bytes, size);
-  }
-  std::memcpy(buffer_.get() + buffered_, bytes, size);
-  buffered_ += size;
-  return true;
-}
-
 bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t size) {
   if (!rewritable() || !flush()) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -405,19 +350,6 @@ void removeCaptureTemporaries() noexcept {
       slot.state.store(Free);
     }
   }
-}
-
-UnwrittenCapture::UnwrittenCapture(const std::string& path)
-    : path_(path), line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  list.captures.push_back(this);
-}
-
-UnwrittenCapture::~UnwrittenCapture() {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  std::erase(list.captures, this);
 }
 
 bool reportUnwrittenCaptures() noexcept {

@@ -81,6 +81,7 @@ class CaptureFile {
   int wake_ = -1;  // an eventfd: becomes readable when the waits are limited
   bool failed_ = false;
   std::string error_;
+  static constexpr std::size_t BufferBytes = 1 << 16;  // written out when full
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffered_ = 0;
 };

@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "host/capture/capture_file.h"
+#include "host/capture/unwritten_captures.h"
 
 namespace veltra::host {
 
 namespace {
-
-constexpr std::size_t BufferBytes = 1 << 16;
 
 // The hidden files in use, for removal at an end at once: each slot holds the file's full
 // name, and is in use while its state is Full.
@@ -87,26 +86,6 @@ int errnoOfSystem(DWORD error) {
   }
 }
 
-// The captures not written yet, for the end at once; the list outlives every capture.
-struct UnwrittenCaptures {
-  std::mutex mutex;
-  std::vector<const UnwrittenCapture*> captures;
-};
-UnwrittenCaptures& unwrittenCaptures() {
-  static UnwrittenCaptures* const list = new UnwrittenCaptures;
-  return *list;
-}
-
-// Runs give, which gives the capture to path its name, with the list held: a capture named is
-// off the list in the same step, so an end at once never names a capture that was written.
-bool settleCapture(const std::string& path, const std::function<bool()>& give) {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  if (!give()) return false;
-  std::erase_if(list.captures, [&](const UnwrittenCapture* c) { return c->path() == path; });
-  return true;
-}
-
 // The folder that the target holds, by its own name now.
 std::string folderPathOf(int folder) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(folder));
@@ -124,16 +103,6 @@ CaptureFile::CaptureFile() = default;
 
 CaptureFile::~CaptureFile() {
   discard();
-}
-
-void CaptureFile::fail(int error) {
-  fail(std::string(std::strerror(error)));
-}
-
-void CaptureFile::fail(const std::string& reason) {
-  if (failed_) return;
-  failed_ = true;
-  error_ = "cannot write '" + path_ + "': " + reason;
 }
 
 bool CaptureFile::open(const std::string& path, bool unnamed) {
@@ -215,26 +184,6 @@ bool CaptureFile::writeAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool CaptureFile::flush() {
-  if (failed_ || !opened_) return false;
-  if (fd_ < 0 && !openStream()) return false;
-  const std::size_t size = buffered_;
-  buffered_ = 0;
-  return writeAll(buffer_.get(), size);
-}
-
-bool CaptureFile::write(const void* data, std::size_t size) {
-  if (failed_ || !opened_) return false;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (buffered_ + size > BufferBytes) {
-    if (!flush()) return false;
-    if (size > BufferBytes) return writeAll(bytes, size);
-  }
-  std::memcpy(buffer_.get() + buffered_, bytes, size);
-  buffered_ += size;
-  return true;
-}
-
 bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t size) {
   if (!rewritable() || !flush()) return false;
   if (::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
@@ -304,19 +253,6 @@ void removeCaptureTemporaries() noexcept {
       slot.state.store(Free);
     }
   }
-}
-
-UnwrittenCapture::UnwrittenCapture(const std::string& path)
-    : path_(path), line_("veltra: cannot write '" + path + "': the program was ended at once\n") {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  list.captures.push_back(this);
-}
-
-UnwrittenCapture::~UnwrittenCapture() {
-  UnwrittenCaptures& list = unwrittenCaptures();
-  std::lock_guard lock(list.mutex);
-  std::erase(list.captures, this);
 }
 
 bool reportUnwrittenCaptures() noexcept {
