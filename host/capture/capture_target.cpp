@@ -121,26 +121,6 @@ FileIdentity identityOfDescriptor(int fd) {
   return identity;
 }
 
-CaptureTarget::~CaptureTarget() {
-  close();
-}
-
-CaptureTarget::CaptureTarget(CaptureTarget&& other) noexcept {
-  *this = std::move(other);
-}
-
-CaptureTarget& CaptureTarget::operator=(CaptureTarget&& other) noexcept {
-  if (this == &other) return *this;
-  close();
-  path_ = std::move(other.path_);
-  refusal_ = std::move(other.refusal_);
-  name_ = std::move(other.name_);
-  identity_ = std::move(other.identity_);
-  folder_ = std::exchange(other.folder_, -1);
-  stream_ = std::exchange(other.stream_, -1);
-  return *this;
-}
-
 void CaptureTarget::close() {
   if (folder_ >= 0) ::close(folder_);
   if (stream_ >= 0) ::close(stream_);
@@ -151,12 +131,6 @@ void CaptureTarget::close() {
 
 bool CaptureTarget::discardsWrites() const {
   return identity_.kind == FileIdentity::Kind::Device && identity_.device == makedev(1, 3);
-}
-
-bool CaptureTarget::decide(const std::string& path, std::string& error) {
-  const bool decidedNow = decideNow(path, error);
-  refusal_ = decidedNow ? std::string() : error;
-  return decidedNow;
 }
 
 bool CaptureTarget::decideNow(const std::string& path, std::string& error) {
@@ -221,11 +195,6 @@ bool CaptureTarget::decideNow(const std::string& path, std::string& error) {
     return false;
   }
   return true;
-}
-
-bool checkCaptureTarget(const std::string& path, std::string& error) {
-  CaptureTarget target;
-  return target.decide(path, error);
 }
 
 bool sameCaptureTarget(const std::string& a, const std::string& b) {
