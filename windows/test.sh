@@ -240,10 +240,18 @@ fi
 # Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
 # console, then a key in the window ends (status 0).
 check "window: still there after its end" wait_for_no_window "^Veltra - "
+# The prompt discards the keys typed in its first moments, so the key is typed again each second
+# until the program has ended (the "status" line), for at most 30 s; the console's input stays
+# open until then.
+ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
 (wait_for_window "^Veltra - " >/dev/null && printf '\003'
- for i in $(seq 100); do grep -q 'return to system' break.log 2>/dev/null && break; sleep 0.1; done
- xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null; sleep 5) |
-  timeout 60 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
+ for i in $(seq 300); do grep -q 'return to system' break.log 2>/dev/null && break; sleep 0.1; done
+ for i in $(seq 30); do
+   ended_in_log && break
+   xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
+   for j in $(seq 10); do ended_in_log && break; sleep 0.1; done
+ done) |
+  timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
     break.log >/dev/null 2>&1
 check "Ctrl+C: no *Break*" grep -q '\*Break\*' break.log
 check "Ctrl+C: no exit prompt" grep -q 'Hit any key to return to system' break.log

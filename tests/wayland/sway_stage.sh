@@ -179,6 +179,20 @@ ended() {
   program_pid=
 }
 
+# answers_prompt KEY: types KEY each second until the program has ended, for at most 30 s (the
+# exit prompt discards the keys typed in its first moments); status in $status.
+answers_prompt() {
+  local try
+  for ((try = 0; try < 30; try++)); do
+    input "$1"
+    if until_true 10 eval '! kill -0 $program_pid 2>/dev/null'; then
+      ended
+      return
+    fi
+  done
+  return 1
+}
+
 # ends_quietly WHAT: the program ends with status 0 and says nothing.
 ends_quietly() {
   if ! ended; then
@@ -256,8 +270,7 @@ ends_quietly "window: Escape after a pause ends the program"
 start --console --fps 30
 until_true 100 has_window && shows b HEADLESS-1 0 0 1920 1080 plain && input ctrl+pause
 until_true 100 grep -q 'Hit any key' "$work/out"
-input q
-if ended && [ "$status" = 0 ] &&
+if answers_prompt q && [ "$status" = 0 ] &&
    [ "$(cat "$work/out")" = $'*Break*\r\nHit any key to return to system\r' ]; then
   ok "window: Ctrl+Break reports the break and waits for a key"
 else
