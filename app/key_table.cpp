@@ -16,7 +16,7 @@ constexpr KeyRow Rows[] = {
     // animation as any key does, while paused it only resumes.
     {"`Ctrl+PrtSc`",
      "Turns the echo of printed text to the printer on or off (`VELTRA_PRINTER`, else "
-     "`/dev/lp0`). Pressed on its own it also ends the animation, as on the PC: it reaches the "
+     "`@PRINTER@`). Pressed on its own it also ends the animation, as on the PC: it reaches the "
      "program as a key too. Pressed during a pause it only resumes, so that `Pause`, "
      "`Ctrl+PrtSc`, then `?` prints the credit line on the printer as well."},
     {"`Alt+Enter`",
@@ -27,6 +27,16 @@ constexpr KeyRow Rows[] = {
 
 std::span<const KeyRow> keyTable() {
   return Rows;
+}
+
+// The printers are the ones host/posix/printer.cpp and host/windows/windows_printer.cpp open.
+std::string keyText(std::string_view text, Edition edition) {
+  constexpr std::string_view Placeholder = "@PRINTER@";
+  std::string out(text);
+  const std::size_t at = out.find(Placeholder);
+  if (at != std::string::npos)
+    out.replace(at, Placeholder.size(), edition == Edition::Windows ? "LPT1" : "/dev/lp0");
+  return out;
 }
 
 }  // namespace veltra::app

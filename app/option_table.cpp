@@ -114,30 +114,35 @@ constexpr OptionRow Rows[] = {
          error =
              "--window-id wants an X window id (decimal or 0x hex), not '" + std::string(v) + "'";
        return o.windowId.has_value();
-     }},
+     },
+     false},
     {"--root", "", "",
      "Screensaver mode in the window that XSCREENSAVER_WINDOW names, else the root window; "
      "`--window-id` wins over it.",
-     [](Options& o, std::string_view, std::string&) { return o.root = true; }},
+     [](Options& o, std::string_view, std::string&) { return o.root = true; }, false},
     {"--wallpaper", "", "",
      "Wayland: the spiral as the desktop's background on every output, through the layer "
      "shell (sway, Hyprland, KDE Plasma), at the largest whole scale that fits each, centred "
      "on black; one frame per refresh unless `--fps`. No keyboard; SIGTERM, SIGHUP, SIGINT or "
      "the output's going away end it.",
-     [](Options& o, std::string_view, std::string&) { return o.wallpaper = true; }},
+     [](Options& o, std::string_view, std::string&) { return o.wallpaper = true; }, false},
     {"--saver", "", "",
      "A screen saver for idle daemons (swayidle, hypridle): as `--wallpaper`, over everything, "
      "and a key, a click or pointer motion ends it with status 0. The program's own keys are "
      "not read. On X11: a full-screen window on every monitor, each at its largest whole "
      "scale, that ends the same way.",
-     [](Options& o, std::string_view, std::string&) { return o.saver = true; }},
+     [](Options& o, std::string_view, std::string&) { return o.saver = true; }, true,
+     "A full-screen window on every monitor, each at its largest whole scale; a key, a click "
+     "or pointer motion ends it with status 0. The program's own keys are not read. "
+     "(`veltra.scr` is the screen saver that Windows starts.)"},
     {"--output", "", "NAME",
      "With `--wallpaper` or `--saver`: only the output NAME (as `swaymsg -t get_outputs` "
      "names it).",
      [](Options& o, std::string_view v, std::string&) {
        o.output = std::string(v);
        return true;
-     }},
+     },
+     false},
 };
 
 // The description with each literal piece between open and close; text and literal pieces
@@ -246,17 +251,22 @@ std::string usageEntry(const std::string& name, std::string_view description) {
   return line + filled(marked(description, "", "", plain, plain), Column, Width);
 }
 
-std::string usageText() {
+std::string usageText(Edition edition) {
+  const bool windows = edition == Edition::Windows;
   std::string out = "usage: veltra [options]\n";
-  for (const OptionRow& row : Rows) out += usageEntry(optionSynopsis(row), row.description);
+  for (const OptionRow& row : Rows) {
+    if (windows && !row.onWindows) continue;
+    const bool ownText = windows && !row.windowsDescription.empty();
+    out += usageEntry(optionSynopsis(row), ownText ? row.windowsDescription : row.description);
+  }
   out +=
       "An option with a value also takes the form --name=value.\n"
       "An option given twice: the last one wins.\n"
       "\n"
       "Keys:\n";
   for (const KeyRow& row : keyTable())
-    out += usageEntry(marked(row.keys, "", "", plain, plain), row.meaning);
-  out += "\nSee veltra(6).\n";
+    out += usageEntry(marked(row.keys, "", "", plain, plain), keyText(row.meaning, edition));
+  out += windows ? "\nSee README.txt beside veltra.exe.\n" : "\nSee veltra(6).\n";
   return out;
 }
 
@@ -277,7 +287,8 @@ std::string manKeyList() {
   std::string out;
   for (const KeyRow& row : keyTable()) {
     out += ".TP\n" + marked(row.keys, "\\fB", "\\fR", roffText, roff) + "\n";
-    out += manParagraph(marked(row.meaning, "\\fB", "\\fR", roffText, roff));
+    out +=
+        manParagraph(marked(keyText(row.meaning, Edition::Posix), "\\fB", "\\fR", roffText, roff));
   }
   return out;
 }
@@ -297,7 +308,11 @@ std::string readmeOptionTable() {
 std::string readmeKeyTable() {
   std::string out = "| key | what it does |\n|---|---|\n";
   for (const KeyRow& row : keyTable())
-    out.append("| ").append(row.keys).append(" | ").append(row.meaning).append(" |\n");
+    out.append("| ")
+        .append(row.keys)
+        .append(" | ")
+        .append(keyText(row.meaning, Edition::Posix))
+        .append(" |\n");
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/edition.h"
+
 namespace veltra::app {
 
 struct Options;
@@ -21,6 +23,11 @@ struct OptionRow {
   // Stores the value (empty for an option without one) in the options; false with error set to
   // one line when the value is malformed.
   bool (*apply)(Options& options, std::string_view value, std::string& error);
+  // Told in the Windows edition's usage too; false for the X11 and Wayland modes, which that
+  // edition refuses with a line of why.
+  bool onWindows = true;
+  // What the option does in the Windows edition, where that differs; empty when it does not.
+  std::string_view windowsDescription{};
 };
 
 std::span<const OptionRow> optionTable();
@@ -31,8 +38,9 @@ const OptionRow* findOption(std::string_view name);
 // "--frames N", "-h, --help"
 std::string optionSynopsis(const OptionRow& row);
 
-// The text of --help: the options, the keys (app/key_table.h) and a pointer to the man page.
-std::string usageText();
+// The text of --help: the options, the keys (app/key_table.h) and where the rest is told (the
+// man page, or the Windows edition's README.txt).
+std::string usageText(Edition edition = ThisEdition);
 
 // The option list as man page source (a run of .TP paragraphs).
 std::string manOptionList();

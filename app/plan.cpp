@@ -88,8 +88,15 @@ std::string screensaverTarget(const Options& options, const Environment& environ
 std::string layersTarget(const Options& options, const Environment& environment,
                          LayerPlan& layers) {
   const char* mode = options.saver ? "--saver" : "--wallpaper";
-  if (!environment.waylandLayersBuilt)
+  if (!environment.waylandLayersBuilt) {
+#ifdef _WIN32
+    return std::string(mode) +
+           " draws on a Wayland desktop; on Windows the screen saver is "
+           "veltra.scr";
+#else
     return std::string("built without libwayland-client: no ") + mode;
+#endif
+  }
   if (!environment.waylandDisplay)
     return std::string(mode) + " draws on a Wayland desktop, and WAYLAND_DISPLAY is not set";
   layers.saver = options.saver;
@@ -151,7 +158,8 @@ Plan planRun(const Options& options, const Environment& environment) {
     plan.interruptIsBreak = false;
     plan.explainEmptyInput = false;
     if (!options.output.empty())
-      plan.refusal = "--output names a Wayland output; on X11 --saver covers the screen";
+      plan.refusal =
+          "--output names a Wayland output; without Wayland --saver covers every monitor";
   }
   if (plan.display == DisplayKind::WaylandLayers) {
     plan.refusal = layersTarget(options, environment, plan.layers);

@@ -115,14 +115,28 @@ code=$?
 check "error report: status $code" [ $code = 0 ]
 check "error report differs: $(od -An -c w-report.out | head -3)" cmp -s n-report.out w-report.out
 
-# --help and --version: the same text, status 0.
-for option in --help --version; do
-  "$native" $option >n-option.out 2>/dev/null
-  exe $option >w-option.out 2>/dev/null
-  code=$?
-  check "$option: status $code" [ $code = 0 ]
-  check "$option: text differs from native" cmp -s n-option.out w-option.out
+# --version: the native text. --help: the Windows edition's (no X11 or Wayland modes, LPT1,
+# README.txt).
+"$native" --version >n-option.out 2>/dev/null
+exe --version >w-option.out 2>/dev/null
+code=$?
+check "--version: status $code" [ $code = 0 ]
+check "--version: text differs from native" cmp -s n-option.out w-option.out
+"$native" --help >n-help.out 2>/dev/null
+exe --help >w-help.out 2>/dev/null
+code=$?
+check "--help: status $code" [ $code = 0 ]
+check "--help: not the Windows edition's end: $(tail -1 w-help.out)" \
+  [ "$(tail -1 w-help.out)" = "See README.txt beside veltra.exe." ]
+lacks() { ! grep -qF -- "$1" "$2"; }
+for line in '  --window-id ID' '  --root' '  --wallpaper' '  --output NAME' '/dev/lp0' 'X window'; do
+  check "--help on Windows tells '$line'" lacks "$line" w-help.out
 done
+check "--help on Windows lacks the printer LPT1" grep -qF LPT1 w-help.out
+# The options both editions have, up to the saver (which is told as it is on Windows), in the
+# same lines.
+check "--help on Windows tells the options before --saver otherwise than native" \
+  [ -z "$(sed '/^  --saver/,$d' w-help.out | grep -vxFf n-help.out)" ]
 
 # Redirected input is the keyboard, as on the PC: '?' then 'x'.
 printf '?x' | exe --headless --clock 12:00:00.50 >w-piped.out 2>/dev/null
@@ -141,6 +155,7 @@ refused() {  # refused WHAT ARGS...: status 2 with a line on standard error, not
 }
 refused "unknown option" --bogus
 refused "screensaver window on Windows" --window-id 1234
+refused "Wayland background on Windows" --wallpaper
 refused "unpaced record without frames" --headless --record r.gif
 mkdir folder.png
 refused "a folder as the screenshot" --headless --frames 2 --screenshot folder.png

@@ -178,6 +178,27 @@ TEST(OptionTable, UsageListsEveryOptionWithinEightyColumns) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+// The Windows edition tells only what it has: none of the X11 and Wayland modes, the saver as
+// it is there, its own printer and README.txt in place of the man page.
+TEST(OptionTable, TheWindowsUsageTellsTheWindowsEdition) {
+  const std::string posix = usageText(Edition::Posix), windows = usageText(Edition::Windows);
+  for (const OptionRow& row : optionTable()) {
+    EXPECT_NE(posix.find("  " + optionSynopsis(row)), std::string::npos) << row.name;
+    EXPECT_EQ(windows.find("  " + optionSynopsis(row)) != std::string::npos, row.onWindows)
+        << row.name;
+  }
+  for (const char* posixOnly : {"swayidle", "X window", "/dev/lp0", "veltra(6)"}) {
+    EXPECT_NE(posix.find(posixOnly), std::string::npos) << posixOnly;
+    EXPECT_EQ(windows.find(posixOnly), std::string::npos) << posixOnly;
+  }
+  for (const char* windowsOnly : {"LPT1", "veltra.scr", "README.txt"}) {
+    EXPECT_NE(windows.find(windowsOnly), std::string::npos) << windowsOnly;
+    EXPECT_EQ(posix.find(windowsOnly), std::string::npos) << windowsOnly;
+  }
+  std::istringstream lines(windows);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
 // The table lines of the README's section under this heading.
 std::string readmeTableUnder(const std::string& heading) {
   std::ifstream readme(VELTRA_SOURCE_DIR "/README.md");

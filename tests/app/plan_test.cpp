@@ -315,7 +315,7 @@ TEST(Plan, TheSaverOnX11IsAFullScreenWindow) {
 
   options.output = "HDMI-A-1";
   EXPECT_EQ(planRun(options, environment).refusal,
-            "--output names a Wayland output; on X11 --saver covers the screen");
+            "--output names a Wayland output; without Wayland --saver covers every monitor");
 
   options.output.clear();
   environment.waylandDisplay = true;
