@@ -45,3 +45,21 @@ start() {
 
 # dump FILE: the whole X screen.
 dump() { xwd -root -silent >"$1"; }
+
+# still: two dumps a second apart are the same picture; moves: they are not.
+still() {
+  dump "$work/one.xwd"
+  sleep 1
+  dump "$work/two.xwd"
+  "$check" same-dumps "$work/one.xwd" "$work/two.xwd"
+}
+moves() { ! still; }
+
+# within_tries N COMMAND...: COMMAND succeeds within N tries (for a COMMAND that takes its own
+# time, as still does).
+within_tries() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do "$@" && return 0; done
+  return 1
+}

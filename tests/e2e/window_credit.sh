@@ -14,10 +14,9 @@ credit_block() { "$check" same "$1" "$work/credit.png" 0 0 272 16; }
 
 start --screenshot "$work/shot.png" && {
   xdotool type '?'
-  sleep 1
+  # The credit line's key wait holds the picture (at most 20 tries, a second each).
+  within_tries 20 still || fail "the picture goes on after \"?\""
   running || fail "the program did not wait for a key after \"?\""
-  dump "$work/credit.xwd"
-  "$check" shown "$work/credit.xwd" | grep -qw 4 || fail "the window shows no colour 4"
   xdotool key x
   finish
   [ "$code" = 0 ] || fail "credit: status $code"

@@ -5,24 +5,16 @@ set -u
 veltra=$1
 source "$(dirname "$0")/window_common.bash"
 
-# still: two dumps a second apart are the same picture.
-still() {
-  dump "$work/one.xwd"
-  sleep 1
-  dump "$work/two.xwd"
-  "$check" same-dumps "$work/one.xwd" "$work/two.xwd"
-}
-
+# A key takes effect at the program's next frame; under load that can be later than the next
+# second, so each state is waited for (at most 20 tries) rather than looked at once.
 for pause in ctrl+Num_Lock Pause; do
   start || continue
   still && fail "[$pause] the picture stands still before the pause"
   xdotool key $pause
-  sleep 0.5
-  still || fail "[$pause] the picture moves during the pause"
+  within_tries 20 still || fail "[$pause] the picture moves during the pause"
   xdotool key a
-  sleep 0.5
+  within_tries 20 moves || fail "[$pause] the picture stands still after the letter"
   running || fail "[$pause] the letter that resumed ended the program"
-  still && fail "[$pause] the picture stands still after the letter"
   xdotool key Escape
   finish
   [ "$code" = 0 ] || fail "[$pause] status $code"
