@@ -255,12 +255,18 @@ fi
 # Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
 # console, then a key in the window ends (status 0).
 check "window: still there after its end" wait_for_no_window "^Veltra - "
-# The prompt discards the keys typed in its first moments, so the key is typed again each second
-# until the program has ended (the "status" line), for at most 30 s; the console's input stays
-# open until then.
+# Ctrl+C is typed again every 5 s until the prompt shows, at most 6 times (a second break while
+# the program breaks is swallowed, as the PC's is). The prompt discards the keys typed in its
+# first moments, so its key is typed again each second until the program has ended (the
+# "status" line), for at most 30 s; the console's input stays open until then.
 ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
-(wait_for_window "^Veltra - " >/dev/null && printf '\003'
- for i in $(seq 300); do grep -q 'return to system' break.log 2>/dev/null && break; sleep 0.1; done
+prompted() { grep -q 'return to system' break.log 2>/dev/null; }
+(wait_for_window "^Veltra - " >/dev/null
+ for i in $(seq 6); do
+   prompted && break
+   printf '\003'
+   for j in $(seq 50); do prompted && break; sleep 0.1; done
+ done
  for i in $(seq 30); do
    ended_in_log && break
    xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
@@ -268,9 +274,10 @@ ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
  done) |
   timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
     break.log >/dev/null 2>&1
-check "Ctrl+C: no *Break*" grep -q '\*Break\*' break.log
-check "Ctrl+C: no exit prompt" grep -q 'Hit any key to return to system' break.log
-check "Ctrl+C: not status 0 after the prompt's key" grep -q 'status 0' break.log
+said=$(od -An -c break.log | head -4)
+check "Ctrl+C: no *Break* in: $said" grep -q '\*Break\*' break.log
+check "Ctrl+C: no exit prompt in: $said" grep -q 'Hit any key to return to system' break.log
+check "Ctrl+C: not status 0 after the prompt's key in: $said" grep -q 'status 0' break.log
 
 # --- The screen saver ------------------------------------------------------------------------
 saver() {  # saver END ARGS...: /s in the background, ended by END (a function)
