@@ -15,6 +15,9 @@
 #   holds_signals PID      the program runs in PID and holds its signals (SIGCONT, always among
 #                          them, is blocked from the first thing it does): a signal sent now is
 #                          the program's to take
+#   holds_requests PID     the launcher or the program runs in PID and holds SIGTERM and the
+#                          other requests (blocked by the launcher's first act): a request sent
+#                          now is the program's, not that of the shell that forked PID
 #   waits_for_key PID      the program's main thread sleeps on a condition (its key wait, once
 #                          the exit prompt is shown and its settling time is over)
 #   finish_job PID [SECONDS]
@@ -102,6 +105,15 @@ holds_signals() {
   [ /proc/"$1"/exe -ef "$veltra_program" ] || return 1
   while read -r key value; do
     [ "$key" = SigBlk: ] && (((16#$value >> 17) & 1)) && return 0
+  done <"/proc/$1/status"
+  return 1
+} 2>/dev/null
+
+holds_requests() {
+  local key value
+  [ /proc/"$1"/exe -ef "$veltra" ] || [ /proc/"$1"/exe -ef "$veltra_program" ] || return 1
+  while read -r key value; do
+    [ "$key" = SigBlk: ] && (((16#$value >> 14) & 1)) && return 0
   done <"/proc/$1/status"
   return 1
 } 2>/dev/null

@@ -60,15 +60,6 @@ done
 
 # Earlier still, while the program's libraries are being loaded: the launcher has blocked the
 # requests, the program has not taken them over yet (SIGCONT is not blocked). The same ends.
-# holds_requests PID: SIGTERM is blocked in PID, by the launcher or by the program.
-holds_requests() {
-  local key value
-  [ /proc/"$1"/exe -ef "$veltra" ] || [ /proc/"$1"/exe -ef "$veltra_program" ] || return 1
-  while read -r key value; do
-    [ "$key" = SigBlk: ] && (((16#$value >> 14) & 1)) && return 0
-  done <"/proc/$1/status"
-  return 1
-} 2>/dev/null
 before_takeover=0
 for signal in INT TERM HUP; do
   for _ in $(seq 10); do

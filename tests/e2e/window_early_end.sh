@@ -16,9 +16,15 @@ both_written() {
   rm -f "$work/early.png" "$work/early.gif"
 }
 
+# The delay counts from the launcher's first act: a signal before its exec would reach the
+# shell's forked child instead (which under load can take longer than the delay to exec).
 for delay in 0.001 0.002 0.003 0.005 0.008; do
   "$veltra" --console --clock 12:00:00.50 "${captures[@]}" </dev/null >"$work/out" 2>"$work/err" &
   program_pid=$!
+  deadline=$((SECONDS + 20))
+  while ((SECONDS < deadline)); do  # no pause: as early as it can be seen
+    holds_requests "$program_pid" || ended "$program_pid" && break
+  done
   sleep "$delay"
   kill -TERM "$program_pid"
   finish
