@@ -101,11 +101,12 @@ done
 
 # --- a symlink planted during the run ----------------------------------------------------------
 # What is written is what was checked at the start: the name is replaced, the link's target
-# left alone.
+# left alone. The run lasts until the link is planted (SIGTERM, the orderly end).
 echo secret >"$d/victim"
-started --headless --fps 100 --frames 30 --screenshot "$d/p.png"
+started --headless --fps 100 --frames 1000000000 --screenshot "$d/p.png"
 wait_until 10 holds "$d" "$pid" || fail "the screenshot's folder is not held during the run"
 ln -s victim "$d/p.png"
+kill -TERM "$pid"
 ended_with 0 "a symlink planted during the run"
 [ "$(cat "$d/victim")" = secret ] || fail "the planted symlink was followed"
 [ -L "$d/p.png" ] && fail "the planted symlink is still there"
