@@ -58,15 +58,27 @@ as_nobody() {
 }
 as_nobody xscreensaver --no-splash --verbose >"$work/log" 2>&1 &
 daemon=$!
-for _ in $(seq 100); do as_nobody xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
-
-# A daemon under load may not answer at once: asked again, for at most 20 s.
-activated=
-for _ in $(seq 100); do
-  as_nobody xscreensaver-command -activate >/dev/null 2>&1 && { activated=1; break; }
+# state PID: a process's state and where it waits, for a failure's message.
+state() {
+  printf '%s (%s, waiting in %s)' "$1" "$(grep -s '^State' "/proc/$1/status" | cut -f2)" \
+    "$(cat "/proc/$1/wchan" 2>/dev/null)"
+}
+# The daemon answers once it has read its settings and taken the screen; under load that has
+# once taken about a minute, so it is asked for at most 90 s.
+answered=
+for _ in $(seq 450); do
+  as_nobody xscreensaver-command -version >/dev/null 2>&1 && { answered=1; break; }
   sleep 0.2
 done
-[ -n "$activated" ] || fail "the daemon did not take -activate"
+[ -n "$answered" ] || fail "the daemon does not answer: daemon $(state "$daemon"), X server $(state "$server")"
+
+# A daemon under load may not take a command at once: asked again, for at most 20 s.
+activated=
+for _ in $(seq 100); do
+  as_nobody xscreensaver-command -activate >"$work/activate" 2>&1 && { activated=1; break; }
+  sleep 0.2
+done
+[ -n "$activated" ] || fail "the daemon did not take -activate: $(tail -1 "$work/activate")"
 for _ in $(seq 100); do [ -n "$(module_pids)" ] && break; sleep 0.2; done
 pid=$(module_pids | head -1)
 if [ -z "$pid" ]; then
