@@ -99,31 +99,11 @@ CaptureFile::~CaptureFile() {
   if (wake_ >= 0) ::close(wake_);
 }
 
-bool CaptureFile::open(const std::string& path, bool unnamed) {
-  CaptureTarget target;
-  std::string ignored;  // kept in the target
-  target.decide(path, ignored);
-  return open(std::move(target), unnamed);
-}
-
-bool CaptureFile::open(CaptureTarget target, bool unnamed) {
-  target_ = std::move(target);
-  path_ = target_.path();
-  if (!target_.decided()) {
-    failed_ = true;
-    error_ = target_.refusal();
-    return false;
-  }
+// The eventfd that wakes a wait for a reader once the waits are limited (limitWaits before
+// the open included).
+void CaptureFile::prepareWaits() {
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (limited_.load() && wake_ >= 0) limitWaits();
-  // A device or FIFO is opened with the first bytes: nothing waits for a reader before.
-  if (!target_.direct() && !openRegular(unnamed)) {
-    close();
-    return false;
-  }
-  opened_ = true;
-  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
-  return true;
 }
 
 bool CaptureFile::openRegular(bool unnamed) {

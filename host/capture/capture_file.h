@@ -59,6 +59,7 @@ class CaptureFile {
   const std::string& error() const { return error_; }  // "cannot write 'PATH': REASON"
 
  private:
+  void prepareWaits();  // the platform's part of open(), before the file is opened
   bool openRegular(bool unnamed);
   bool openStream();
   bool waitToWrite();

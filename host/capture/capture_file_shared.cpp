@@ -3,6 +3,7 @@
 // and capture_file_windows.cpp.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/capture/capture_file.h"
 #include "host/capture/unwritten_captures.h"
@@ -33,6 +34,32 @@ UnwrittenCapture::~UnwrittenCapture() {
   UnwrittenCaptures& list = unwrittenCaptures();
   std::lock_guard lock(list.mutex);
   std::erase(list.captures, this);
+}
+
+bool CaptureFile::open(const std::string& path, bool unnamed) {
+  CaptureTarget target;
+  std::string ignored;  // kept in the target
+  target.decide(path, ignored);
+  return open(std::move(target), unnamed);
+}
+
+bool CaptureFile::open(CaptureTarget target, bool unnamed) {
+  target_ = std::move(target);
+  path_ = target_.path();
+  if (!target_.decided()) {
+    failed_ = true;
+    error_ = target_.refusal();
+    return false;
+  }
+  prepareWaits();
+  // A device or FIFO is opened with the first bytes: nothing waits for a reader before.
+  if (!target_.direct() && !openRegular(unnamed)) {
+    close();
+    return false;
+  }
+  opened_ = true;
+  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
+  return true;
 }
 
 void CaptureFile::fail(int error) {

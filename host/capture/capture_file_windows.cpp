@@ -105,29 +105,8 @@ CaptureFile::~CaptureFile() {
   discard();
 }
 
-bool CaptureFile::open(const std::string& path, bool unnamed) {
-  CaptureTarget target;
-  std::string ignored;  // kept in the target
-  target.decide(path, ignored);
-  return open(std::move(target), unnamed);
-}
-
-bool CaptureFile::open(CaptureTarget target, bool unnamed) {
-  target_ = std::move(target);
-  path_ = target_.path();
-  if (!target_.decided()) {
-    failed_ = true;
-    error_ = target_.refusal();
-    return false;
-  }
-  if (!target_.direct() && !openRegular(unnamed)) {
-    close();
-    return false;
-  }
-  opened_ = true;
-  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
-  return true;
-}
+// Nothing to prepare: Windows' writes to a pipe are not bounded (see the top of the file).
+void CaptureFile::prepareWaits() {}
 
 // Windows has no unnamed files: the hidden name always.
 bool CaptureFile::openRegular(bool) {

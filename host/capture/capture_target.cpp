@@ -186,15 +186,7 @@ bool CaptureTarget::decideNow(const std::string& path, std::string& error) {
     }
     if (const int failure = probeFolder(folder_); failure != 0) return refuse(failure);
   }
-  // Standard output carries the program's own bytes; a picture there would be mixed into them.
-  if (!discardsWrites() && identity_ == identityOfDescriptor(STDOUT_FILENO)) {
-    error = "cannot write '" + path +
-            "': it is the program's standard output, which carries "
-            "the program's own output";
-    close();
-    return false;
-  }
-  return true;
+  return !refuseStandardOutput(path, error);
 }
 
 bool sameCaptureTarget(const std::string& a, const std::string& b) {

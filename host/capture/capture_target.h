@@ -68,6 +68,9 @@ class CaptureTarget {
 
  private:
   bool decideNow(const std::string& path, std::string& error);
+  // True, with error said and the target let go, when the decided target is the program's own
+  // standard output (which the null device may be too).
+  bool refuseStandardOutput(const std::string& path, std::string& error);
   void close();
 
   std::string path_;

@@ -33,6 +33,15 @@ bool CaptureTarget::decide(const std::string& path, std::string& error) {
   return decidedNow;
 }
 
+// Standard output carries the program's own bytes; a picture there would be mixed into them.
+bool CaptureTarget::refuseStandardOutput(const std::string& path, std::string& error) {
+  if (discardsWrites() || identity_ != identityOfDescriptor(1)) return false;
+  error = "cannot write '" + path +
+          "': it is the program's standard output, which carries the program's own output";
+  close();
+  return true;
+}
+
 bool checkCaptureTarget(const std::string& path, std::string& error) {
   CaptureTarget target;
   return target.decide(path, error);

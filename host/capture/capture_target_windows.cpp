@@ -192,14 +192,7 @@ bool CaptureTarget::decideNow(const std::string& path, std::string& error) {
   identity_ = {found ? FileIdentity::Kind::File : FileIdentity::Kind::NewName, 0, 0,
                fullName(path)};
   if (const int failure = probeFolder(folder); failure != 0) return refuse(failure);
-  // Standard output carries the program's own bytes; a picture there would be mixed into them.
-  if (identity_ == identityOfDescriptor(1)) {
-    error = "cannot write '" + path +
-            "': it is the program's standard output, which carries the program's own output";
-    close();
-    return false;
-  }
-  return true;
+  return !refuseStandardOutput(path, error);
 }
 
 bool sameCaptureTarget(const std::string& a, const std::string& b) {
