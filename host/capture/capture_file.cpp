@@ -283,27 +283,12 @@ bool CaptureFile::giveName() {
   return true;
 }
 
-bool CaptureFile::commit() {
-  if (failed_ || !opened_) return false;
-  if (!flush()) {
-    discard();
-    return false;
-  }
-  // The new content reaches the disk before it replaces an old file, so that a crash leaves
-  // the one or the other.
-  const bool named =
-      target_.direct()
-          ? settleCapture(path_, [&] { return ::close(std::exchange(fd_, -1)) == 0; })
-          : (!replacing_ || ::fsync(fd_) == 0) && settleCapture(path_, [&] { return giveName(); });
-  if (!named) {
-    fail(errno);
-    discard();
-    return false;
-  }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  close();
-  return !failed_;
+bool CaptureFile::closeFile() {
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+bool CaptureFile::syncFile() {
+  return ::fsync(fd_) == 0;
 }
 
 void CaptureFile::discard() {

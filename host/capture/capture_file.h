@@ -66,6 +66,8 @@ class CaptureFile {
   bool flush();
   bool writeAll(const std::uint8_t* data, std::size_t size);
   bool giveName();
+  bool closeFile();  // the file's descriptor closed, and -1 from now on
+  bool syncFile();   // its content on the disk
   void fail(int error);
   void fail(const std::string& reason);
   void close();

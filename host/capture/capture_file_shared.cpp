@@ -2,6 +2,7 @@
 // list of the captures not written yet. The file's own calls are in capture_file.cpp (POSIX)
 // and capture_file_windows.cpp.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -60,6 +61,26 @@ bool CaptureFile::open(CaptureTarget target, bool unnamed) {
   opened_ = true;
   buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(BufferBytes);
   return true;
+}
+
+bool CaptureFile::commit() {
+  if (failed_ || !opened_) return false;
+  if (!flush()) {
+    discard();
+    return false;
+  }
+  // The new content reaches the disk before it replaces an old file, so that a crash leaves
+  // the one or the other.
+  const bool named = target_.direct() ? settleCapture(path_, [&] { return closeFile(); })
+                                      : (!replacing_ || syncFile()) &&
+                                            settleCapture(path_, [&] { return giveName(); });
+  if (!named) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  close();
+  return !failed_;
 }
 
 void CaptureFile::fail(int error) {

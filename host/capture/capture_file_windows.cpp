@@ -176,7 +176,7 @@ bool CaptureFile::rewrite(std::uint64_t offset, const void* data, std::size_t si
 
 // The hidden file, closed, renamed over the target in its folder.
 bool CaptureFile::giveName() {
-  if (::_close(std::exchange(fd_, -1)) != 0) return false;
+  if (!closeFile()) return false;
   const std::string folder = folderPathOf(target_.folder());
   const std::string target = inFolder(folder, target_.name());
   if (folder.empty() || MoveFileExA(hidden_.c_str(), target.c_str(),
@@ -189,25 +189,12 @@ bool CaptureFile::giveName() {
   return true;
 }
 
-bool CaptureFile::commit() {
-  if (failed_ || !opened_) return false;
-  if (!flush()) {
-    discard();
-    return false;
-  }
-  // The new content reaches the disk before it replaces an old file, so that a crash leaves
-  // the one or the other.
-  const bool named =
-      target_.direct() ? settleCapture(path_, [&] { return ::_close(std::exchange(fd_, -1)) == 0; })
-                       : (!replacing_ || ::_commit(fd_) == 0) &&
-                             settleCapture(path_, [&] { return giveName(); });
-  if (!named) {
-    fail(errno);
-    discard();
-    return false;
-  }
-  close();
-  return !failed_;
+bool CaptureFile::closeFile() {
+  return ::_close(std::exchange(fd_, -1)) == 0;
+}
+
+bool CaptureFile::syncFile() {
+  return ::_commit(fd_) == 0;
 }
 
 void CaptureFile::discard() {
