@@ -254,27 +254,46 @@ fi
 
 # Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
 # console, then a key in the window ends (status 0).
+# Wine leaves a terminal's line discipline on while the program reads no console input, so
+# Ctrl+C reaches it as SIGINT, which Wine turns into the console's event. Under load Wine can
+# hang on that signal (every thread waiting on the Wine server, signals blocked: seen in about
+# one run of ten with four runs at once on two cores). Windows delivers the event through the
+# console and has no such signal, so a run that shows no prompt within 20 s of the key is
+# ended and run again, at most 3 times.
+# The prompt discards the keys typed in its first moments, so its key is typed again each
+# second until the program has ended (the "status" line), for at most 30 s; the console's input
+# stays open until then. What was typed when goes to steps.log, for a failure's message.
 check "window: still there after its end" wait_for_no_window "^Veltra - "
-# Ctrl+C is typed again every 5 s until the prompt shows, at most 6 times (a second break while
-# the program breaks is swallowed, as the PC's is). The prompt discards the keys typed in its
-# first moments, so its key is typed again each second until the program has ended (the
-# "status" line), for at most 30 s; the console's input stays open until then.
 ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
 prompted() { grep -q 'return to system' break.log 2>/dev/null; }
-(wait_for_window "^Veltra - " >/dev/null
- for i in $(seq 6); do
-   prompted && break
+ctrl_c_run() {
+  local started=$SECONDS
+  (wait_for_window "^Veltra - " >/dev/null && echo "window at $((SECONDS - started)) s" >&2
    printf '\003'
-   for j in $(seq 50); do prompted && break; sleep 0.1; done
- done
- for i in $(seq 30); do
-   ended_in_log && break
-   xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
-   for j in $(seq 10); do ended_in_log && break; sleep 0.1; done
- done) |
-  timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
-    break.log >/dev/null 2>&1
-said=$(od -An -c break.log | head -4)
+   echo "Ctrl+C at $((SECONDS - started)) s" >&2
+   for j in $(seq 200); do prompted && break; sleep 0.1; done
+   if ! prompted; then
+     echo "no prompt: ended at $((SECONDS - started)) s" >&2
+     pkill -KILL -f "^$dist/veltra.exe --clock" 2>/dev/null
+     exit
+   fi
+   for i in $(seq 30); do
+     ended_in_log && break
+     xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
+     echo "space at $((SECONDS - started)) s" >&2
+     for j in $(seq 10); do ended_in_log && break; sleep 0.1; done
+   done) 2>>steps.log |
+    timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
+      break.log >/dev/null 2>&1
+}
+: >steps.log
+for attempt in 1 2 3; do
+  echo "run $attempt:" >>steps.log
+  ctrl_c_run
+  prompted && break
+  wait_for_no_window "^Veltra - "
+done
+said="$(sed 1d break.log | od -An -c | head -4) after $(tr '\n' ';' <steps.log)"
 check "Ctrl+C: no *Break* in: $said" grep -q '\*Break\*' break.log
 check "Ctrl+C: no exit prompt in: $said" grep -q 'Hit any key to return to system' break.log
 check "Ctrl+C: not status 0 after the prompt's key in: $said" grep -q 'status 0' break.log
