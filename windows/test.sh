@@ -258,14 +258,16 @@ fi
 # Ctrl+C reaches it as SIGINT, which Wine turns into the console's event. Under load Wine can
 # hang on that signal (every thread waiting on the Wine server, signals blocked: seen in about
 # one run of ten with four runs at once on two cores). Windows delivers the event through the
-# console and has no such signal, so a run that shows no prompt within 20 s of the key is
-# ended and run again, at most 3 times.
+# console and has no such signal, so a run that shows no prompt within 20 s of the key, or
+# shows it and has not ended 30 s later (seen once, on a CI machine), is ended and run again,
+# at most 3 times; the step log says which, and which windows were still there.
 # The prompt discards the keys typed in its first moments, so its key is typed again each
 # second until the program has ended (the "status" line), for at most 30 s; the console's input
 # stays open until then. What was typed when goes to steps.log, for a failure's message.
 check "window: still there after its end" wait_for_no_window "^Veltra - "
 ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
 prompted() { grep -q 'return to system' break.log 2>/dev/null; }
+ended_by_test="this run ended by the test"
 ctrl_c_run() {
   local started=$SECONDS
   (wait_for_window "^Veltra - " >/dev/null && echo "window at $((SECONDS - started)) s" >&2
@@ -273,7 +275,7 @@ ctrl_c_run() {
    echo "Ctrl+C at $((SECONDS - started)) s" >&2
    for j in $(seq 200); do prompted && break; sleep 0.1; done
    if ! prompted; then
-     echo "no prompt: ended at $((SECONDS - started)) s" >&2
+     echo "no prompt at $((SECONDS - started)) s; $ended_by_test" >&2
      pkill -KILL -f "^$dist/veltra.exe --clock" 2>/dev/null
      exit
    fi
@@ -282,7 +284,12 @@ ctrl_c_run() {
      xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
      echo "space at $((SECONDS - started)) s" >&2
      for j in $(seq 10); do ended_in_log && break; sleep 0.1; done
-   done) 2>>steps.log |
+   done
+   if ! ended_in_log; then
+     echo "no end: windows $(xdotool search --name "^Veltra - " 2>/dev/null | tr '\n' ' ')at" \
+       "$((SECONDS - started)) s; $ended_by_test" >&2
+     pkill -KILL -f "^$dist/veltra.exe --clock" 2>/dev/null
+   fi) 2>>steps.log |
     timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
       break.log >/dev/null 2>&1
 }
@@ -290,7 +297,8 @@ ctrl_c_run() {
 for attempt in 1 2 3; do
   echo "run $attempt:" >>steps.log
   ctrl_c_run
-  prompted && break
+  grep -q "$ended_by_test" steps.log || break
+  sed -i "s/$ended_by_test/run ended by the test/" steps.log
   wait_for_no_window "^Veltra - "
 done
 said="$(sed 1d break.log | od -An -c | head -4) after $(tr '\n' ';' <steps.log)"
