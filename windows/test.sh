@@ -282,7 +282,7 @@ ctrl_c_run() {
    for i in $(seq 30); do
      ended_in_log && break
      xdotool search --name "^Veltra - " windowfocus --sync key space 2>/dev/null
-     echo "space at $((SECONDS - started)) s" >&2
+     echo "space at $((SECONDS - started)) s (xdotool: $?)" >&2
      for j in $(seq 10); do ended_in_log && break; sleep 0.1; done
    done
    if ! ended_in_log; then
