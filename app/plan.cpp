@@ -1,5 +1,6 @@
 #include "app/plan.h"
 
+#include "app/edition.h"
 #include "app/window_id.h"
 
 namespace veltra::app {
@@ -89,13 +90,11 @@ std::string layersTarget(const Options& options, const Environment& environment,
                          LayerPlan& layers) {
   const char* mode = options.saver ? "--saver" : "--wallpaper";
   if (!environment.waylandLayersBuilt) {
-#ifdef _WIN32
-    return std::string(mode) +
-           " draws on a Wayland desktop; on Windows the screen saver is "
-           "veltra.scr";
-#else
+    if constexpr (ThisEdition == Edition::Windows)
+      return std::string(mode) +
+             " draws on a Wayland desktop; on Windows the screen saver is "
+             "veltra.scr";
     return std::string("built without libwayland-client: no ") + mode;
-#endif
   }
   if (!environment.waylandDisplay)
     return std::string(mode) + " draws on a Wayland desktop, and WAYLAND_DISPLAY is not set";

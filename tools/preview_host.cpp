@@ -66,7 +66,7 @@ bool ended(HANDLE process) {
 }
 
 DWORD exitStatus(HANDLE process) {
-  DWORD status = 259;
+  DWORD status = STILL_ACTIVE;
   GetExitCodeProcess(process, &status);
   return status;
 }
