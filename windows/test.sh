@@ -50,6 +50,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A job waited for is no longer killed at the exit: its number may be another process's by then.
+forget_pid() {
+  local pid kept=()
+  for pid in "${win_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  win_pids=("${kept[@]}")
+}
 cd "$work" || exit 1
 passes=0 fails=0
 pass() { passes=$((passes + 1)); }
@@ -217,6 +223,7 @@ wait_for_end() {  # wait_for_end PID: sets code to its status, or "hung" after 3
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1"
       code=$?
+      forget_pid "$1"
       return 0
     fi
     sleep 0.1

@@ -60,7 +60,7 @@ rm -f "$d/a.png"
 # the recording cut short and named, the screenshot written.
 sleep 1000 <"$d/rec" &
 reader=$!
-at_exit "kill $reader 2>/dev/null"
+at_exit '[ -z "$reader" ] || kill "$reader" 2>/dev/null'
 started --headless --fps 1000 --frames 1000000000 --record "$d/rec" --screenshot "$d/b.png"
 wait_until 10 holds "$d/rec" "$pid" || fail "the recording never opened its FIFO"
 # Until then the whole recording may still fit, and the run ends complete with status 0.
@@ -71,6 +71,8 @@ grep -q "^veltra: cannot write '$d/rec': " "$work/err" ||
   fail "a reader that stops reading: '$(cat "$work/err")'"
 is_png "$d/b.png" || fail "a reader that stops reading: no screenshot"
 kill "$reader" 2>/dev/null
+wait "$reader" 2>/dev/null
+reader=  # its number may be another process's by the exit
 
 # --- a second request while ending -------------------------------------------------------------
 # Each capture is written or named as not written, and the status says which.

@@ -16,13 +16,20 @@ source "$(dirname "$0")/common.bash"
 server=
 daemon=
 stop_all() {
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" $(daemon_pids) 2>/dev/null
   kill_module
   [ -n "$server" ] && kill "$server" 2>/dev/null
   rm -rf "$work"
 }
 trap stop_all EXIT
 module_pids() { pgrep -f "^$work/veltra " 2>/dev/null; }
+# The daemon's own processes (this test's: the home it was given).
+daemon_pids() {
+  local pid
+  for pid in $(pgrep -f '^xscreensaver' 2>/dev/null); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$work/home" && echo "$pid"
+  done
+}
 kill_module() {
   local pid
   for pid in $(module_pids); do kill -KILL "$pid" 2>/dev/null; done
@@ -56,21 +63,38 @@ as_nobody() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
 }
-as_nobody xscreensaver --no-splash --verbose >"$work/log" 2>&1 &
-daemon=$!
+# The daemon in a subshell of its own, which logs how it ended.
+start_daemon() {
+  (as_nobody xscreensaver --no-splash --verbose
+   echo "--- the daemon ended with status $?") >>"$work/log" 2>&1 &
+  daemon=$!
+}
 # state PID: a process's state and where it waits, for a failure's message.
 state() {
   printf '%s (%s, waiting in %s)' "$1" "$(grep -s '^State' "/proc/$1/status" | cut -f2)" \
     "$(cat "/proc/$1/wchan" 2>/dev/null)"
 }
+daemon_state() {
+  local pid
+  for pid in $(daemon_pids); do printf '%s ' "$(state "$pid")"; done
+}
 # The daemon answers once it has read its settings and taken the screen; under load that has
-# once taken about a minute, so it is asked for at most 90 s.
+# once taken about a minute, so it is asked for at most 90 s. A daemon that ended before it
+# answered (seen once under heavy load, with nothing in its log) is started again, at most
+# twice; its log says how each one ended.
 answered=
-for _ in $(seq 450); do
-  as_nobody xscreensaver-command -version >/dev/null 2>&1 && { answered=1; break; }
-  sleep 0.2
+for start in 1 2 3; do
+  start_daemon
+  for _ in $(seq 450); do
+    as_nobody xscreensaver-command -version >/dev/null 2>&1 && { answered=1; break; }
+    ended "$daemon" && break
+    sleep 0.2
+  done
+  [ -n "$answered" ] || ! ended "$daemon" && break
+  wait "$daemon" 2>/dev/null
 done
-[ -n "$answered" ] || fail "the daemon does not answer: daemon $(state "$daemon"), X server $(state "$server")"
+[ -n "$answered" ] ||
+  fail "the daemon does not answer: daemon $daemon ($(daemon_state)), X server $(state "$server")"
 
 # A daemon under load may not take a command at once: asked again, for at most 20 s.
 activated=
