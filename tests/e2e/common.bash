@@ -22,7 +22,8 @@
 #                          the exit prompt is shown and its settling time is over)
 #   finish_job PID [SECONDS]
 #                          waits (30 s by default) for the background job PID to end; sets
-#                          code to its status, or to "hung" (the job then killed)
+#                          code to its status, or to "hung" (the job then killed; what each of
+#                          its threads waited in is printed)
 #   take_interrupts        for a script that sends SIGINT or SIGQUIT (see below)
 #   running, finish        the program that a script's start function put in the background
 #                          (its pid in program_pid, killed at the exit): whether it still runs;
@@ -45,6 +46,12 @@ run_exit_commands() {
   rm -rf "$work"
 }
 trap run_exit_commands EXIT
+# Without a session bus, the message bus library that SDL's video starts forks a child to
+# launch one; in the sanitizer build that child can deadlock in the allocator, whose lock
+# another of the program's threads held at the fork, and the program waits on it for ever. An
+# address that nothing listens on makes the library give up at once, as a desktop's bus
+# would answer at once.
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 fails=0
 
 fail() {
@@ -126,11 +133,21 @@ waits_for_key() {
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
+# threads_of PID: what each thread of PID is and where it waits (for a hang's message).
+threads_of() {
+  local task
+  printf '%s' "$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null)"
+  for task in /proc/"$1"/task/*; do
+    printf '; %s in %s' "$(cat "$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+  done
+}
+
 finish_job() {
   if wait_until "${2:-30}" ended "$1"; then
     wait "$1"
     code=$?
   else
+    echo "hung: $(threads_of "$1")"
     kill -KILL "$1" 2>/dev/null
     wait "$1" 2>/dev/null
     code=hung
