@@ -130,6 +130,9 @@ TEST(SdlDisplay, WithoutADisplayServerTheWindowFailsWithAReason) {
   const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
   const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", nullptr);
   const ScopedVariable display("DISPLAY", ":99.7");
+  // No bus to launch: the message bus library that SDL's video starts would fork a child for
+  // one, which in the sanitizer build can deadlock beside the program's thread.
+  const ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veltra-bus");
   const Outcome outcome = runProgramAgainst(WindowSettings{}, 3);
   EXPECT_FALSE(outcome.opened);
   EXPECT_FALSE(outcome.reason.empty());
