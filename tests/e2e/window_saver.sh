@@ -7,13 +7,13 @@ set -u
 veltra=$1
 source "$(dirname "$0")/window_common.bash"
 
-# centre: the pointer to the middle of the window (its first place on the saver).
+# centre: the pointer to the middle of the screen, which the saver's window covers, before the
+# saver starts: it may take the pointer's place as its window opens, and a move after that
+# would be the motion that ends it.
+# (No --sync, which would wait for ever for a pointer that stands there already; the location
+# asked for after it is the round trip that has the move made.)
 centre() {
-  local id X=0 Y=0 WIDTH=640 HEIGHT=480
-  id=$(xdotool search --sync --name '^Veltra( |$)' | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
-  # No --sync: it would wait forever for a pointer that stands there already.
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) getmouselocation >/dev/null
+  xdotool mousemove 640 512 getmouselocation >/dev/null
 }
 
 # The picture goes on: two dumps of the screen a frame apart differ.
@@ -33,8 +33,8 @@ motion       xdotool mousemove_relative --sync 40 0
 while IFS= read -r line; do
   [ -n "$line" ] || continue
   what=${line:0:13} action=${line:13}
+  centre
   start --saver && {
-    centre
     eval "$action"
     finish
     [ "$code" = 0 ] || fail "[$what] status $code"
@@ -43,11 +43,11 @@ while IFS= read -r line; do
   }
 done <<<"$cases"
 
+centre
 start --saver && {
   # The whole screen, though no window manager is there to make it full screen.
   geometry=$(xdotool search --name '^Veltra( |$)' getwindowgeometry | sed -n 's/^ *Geometry: //p')
   [ "$geometry" = 1280x1024 ] || fail "the saver's window is $geometry, not the screen's 1280x1024"
-  centre
   xdotool mousemove_relative --sync 3 2
   wait_until 5 animates
   running || fail "a nudge of 3,2 pixels ended the saver"
