@@ -262,15 +262,18 @@ fi
 # Ctrl+C in the console is the console's break event: *Break* and the exit prompt on the
 # console, then a key in the window ends (status 0).
 # Wine leaves a terminal's line discipline on while the program reads no console input, so
-# Ctrl+C reaches it as SIGINT, which Wine turns into the console's event. Under load Wine can
-# hang on that signal (every thread waiting on the Wine server, signals blocked: seen in about
-# one run of ten with four runs at once on two cores). Windows delivers the event through the
-# console and has no such signal, so a run that shows no prompt within 20 s of the key, or
-# shows it and has not ended 30 s later (seen once, on a CI machine), is ended and run again,
-# at most 3 times; the step log says which, and which windows were still there.
+# Ctrl+C reaches it as SIGINT, which Wine turns into the console's event. The shell that script
+# starts to report the status is in the terminal's foreground group too and gets the same
+# SIGINT: its own default is to die of it (dash does; bash waits to see whether its child died
+# of it), and script takes the shell from $SHELL, so the shell is named and told to go on.
+# Under load Wine can hang on that signal (every thread waiting on the Wine server, signals
+# blocked: seen in about one run of ten with four runs at once on two cores). Windows delivers
+# the event through the console and has no such signal, so a run that shows no prompt within
+# 20 s of the key is ended and run again, at most 3 times; the step log says so.
 # The prompt discards the keys typed in its first moments, so its key is typed again each
 # second until the program has ended (the "status" line), for at most 30 s; the console's input
-# stays open until then. What was typed when goes to steps.log, for a failure's message.
+# stays open until then. What was typed when goes to steps.log, for a failure's message, with
+# the windows still there if the run did not end.
 check "window: still there after its end" wait_for_no_window "^Veltra - "
 ended_in_log() { grep -q 'status [0-9]' break.log 2>/dev/null; }
 prompted() { grep -q 'return to system' break.log 2>/dev/null; }
@@ -294,10 +297,11 @@ ctrl_c_run() {
    done
    if ! ended_in_log; then
      echo "no end: windows $(xdotool search --name "^Veltra - " 2>/dev/null | tr '\n' ' ')at" \
-       "$((SECONDS - started)) s; $ended_by_test" >&2
+       "$((SECONDS - started)) s" >&2
      pkill -KILL -f "^$dist/veltra.exe --clock" 2>/dev/null
    fi) 2>>steps.log |
-    timeout 120 script -qefc "$wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
+    SHELL=/bin/sh timeout 120 script -qefc \
+      "trap : INT; $wine $dist/veltra.exe --clock 12:00:00.50; echo status \$?" \
       break.log >/dev/null 2>&1
 }
 : >steps.log
