@@ -69,14 +69,10 @@ start_daemon() {
    echo "--- the daemon ended with status $?") >>"$work/log" 2>&1 &
   daemon=$!
 }
-# state PID: a process's state and where it waits, for a failure's message.
-state() {
-  printf '%s (%s, waiting in %s)' "$1" "$(grep -s '^State' "/proc/$1/status" | cut -f2)" \
-    "$(cat "/proc/$1/wchan" 2>/dev/null)"
-}
+# What the daemon's own processes are and where they wait, for a failure's message.
 daemon_state() {
   local pid
-  for pid in $(daemon_pids); do printf '%s ' "$(state "$pid")"; done
+  for pid in $(daemon_pids); do printf '%s: %s. ' "$pid" "$(threads_of "$pid")"; done
 }
 # The daemon answers once it has read its settings and taken the screen; under load that has
 # once taken about a minute, so it is asked for at most 90 s. A daemon that ended before it
@@ -94,7 +90,8 @@ for start in 1 2 3; do
   wait "$daemon" 2>/dev/null
 done
 [ -n "$answered" ] ||
-  fail "the daemon does not answer: daemon $daemon ($(daemon_state)), X server $(state "$server")"
+  fail "the daemon does not answer: daemon $daemon ($(daemon_state)), X server" \
+    "$(threads_of "$server")"
 
 # A daemon under load may not take a command at once: asked again, for at most 20 s.
 activated=
